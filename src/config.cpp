@@ -1,0 +1,132 @@
+#include "config.h"
+
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QString>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+namespace config {
+namespace {
+
+QString env_value(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+QString join(const QString& base, std::initializer_list<const char*> parts) {
+    std::filesystem::path path = base.toStdString();
+    for (const char* part : parts) {
+        path /= part;
+    }
+    return QString::fromStdString(path.lexically_normal().string());
+}
+
+QString absolute(const QString& path) {
+    std::error_code ec;
+    auto result = std::filesystem::absolute(path.toStdString(), ec);
+    return ec ? path : QString::fromStdString(result.lexically_normal().string());
+}
+
+struct Paths {
+    QString base_dir;
+    QString assets_dir;
+    QString modules_dir;
+    QString logs_dir;
+    QString apps_dir;
+};
+
+QString user_data_base() {
+    QString base = env_value("LOCALAPPDATA");
+    if (base.isEmpty()) {
+        base = join(env_value("USERPROFILE"), {"AppData", "Local"});
+    }
+    return base;
+}
+
+Paths compute_paths() {
+    Paths paths;
+    QString base = env_value("TARVO_OMBRAL_BASE_DIR");
+    if (base.isEmpty()) {
+        base = QString::fromStdString(platform::executable_dir().string());
+    }
+    paths.base_dir = absolute(base);
+    paths.assets_dir = join(paths.base_dir, {"assets"});
+    paths.modules_dir = join(paths.base_dir, {"modules"});
+    if (is_packaged()) {
+        QString user_base = user_data_base();
+        paths.logs_dir = join(user_base, {"Tarvo-Ombral", "logs"});
+        paths.apps_dir = join(user_base, {"Tarvo-Ombral", "apps"});
+    } else {
+        paths.logs_dir = join(paths.base_dir, {"logs"});
+        paths.apps_dir = join(paths.base_dir, {"assets", "apps"});
+    }
+    return paths;
+}
+
+const Paths& paths() {
+    static const Paths value = compute_paths();
+    return value;
+}
+
+void create_folder(const QString& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder.toStdString(), ec);
+    if (ec) {
+        throw std::runtime_error("Não foi possível criar a pasta " + folder.toStdString() + ": " +
+                                 ec.message());
+    }
+}
+
+}  // namespace
+
+bool is_packaged() { return TARVO_PACKAGED; }
+
+const QString& BASE_DIR() { return paths().base_dir; }
+const QString& ASSETS_DIR() { return paths().assets_dir; }
+const QString& MODULES_DIR() { return paths().modules_dir; }
+const QString& LOGS_DIR() { return paths().logs_dir; }
+const QString& APPS_DIR() { return paths().apps_dir; }
+
+const WallpaperConfig& WALLPAPER_CONFIG() {
+    static const WallpaperConfig value{
+        QStringLiteral("#FFFFFF"),
+        20,
+        QStringLiteral("top-right"),
+        QStringLiteral("Arial"),
+        join(ASSETS_DIR(), {"images", "wallpaper.jpeg"}),
+        join(ASSETS_DIR(), {"images", "wallpaper_generated.png"}),
+        20,
+    };
+    return value;
+}
+
+const CheckupConfig& CHECKUP_CONFIG() {
+    static const CheckupConfig value{true, 5000, true, 3};
+    return value;
+}
+
+const LogConfig& LOG_CONFIG() {
+    static const LogConfig value{
+        QStringLiteral("INFO"),
+        QStringLiteral("%(asctime)s - %(name)s - %(levelname)s - %(message)s"),
+        QStringLiteral("%Y-%m-%d %H:%M:%S"),
+        join(LOGS_DIR(), {"tarvo_ombral.log"}),
+        7,
+    };
+    return value;
+}
+
+void load() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        create_folder(LOGS_DIR());
+        create_folder(APPS_DIR());
+    });
+}
+
+}  // namespace config

@@ -1,0 +1,66 @@
+#pragma once
+
+// The system's identity, its per-user data folders and the settings tables. Everything here is
+// evaluated once, on first use, and never changes afterwards.
+
+#include <QString>
+
+#include <optional>
+
+namespace config {
+
+inline const QString APP_NAME = QStringLiteral("Tarvo - Ombral");
+inline const QString APP_VERSION = QStringLiteral("1.0.0");
+inline const QString PRIMARY_COLOR = QStringLiteral("#0078D4");
+inline const QString SUCCESS_COLOR = QStringLiteral("#107C10");
+inline const QString ERROR_COLOR = QStringLiteral("#E81123");
+inline const QString STARTUP_REGISTRY_KEY =
+    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+inline const QString STARTUP_REGISTRY_VALUE = QStringLiteral("Tarvo_Ombral");
+
+struct WallpaperConfig {
+    QString text_color;
+    int text_size;
+    QString text_position;
+    QString font;
+    QString background_image;
+    QString output_path;
+    int padding;
+};
+
+struct CheckupConfig {
+    std::optional<bool> auto_run_on_startup;  // absent means true
+    int notification_duration;
+    bool retry_on_error;
+    int max_retries;
+};
+
+struct LogConfig {
+    QString level;
+    QString format;
+    QString date_format;
+    QString file;
+    std::optional<int> backup_days;  // absent means 7
+};
+
+// True in the installed program (CMake option TARVO_PACKAGED), false when run from the build tree.
+bool is_packaged();
+
+// Folder of the program's own files: the executable's folder. The environment variable
+// TARVO_OMBRAL_BASE_DIR, when set, replaces it (used by the tests and for portable runs).
+const QString& BASE_DIR();
+const QString& ASSETS_DIR();
+const QString& MODULES_DIR();
+const QString& LOGS_DIR();
+const QString& APPS_DIR();
+
+const WallpaperConfig& WALLPAPER_CONFIG();
+const CheckupConfig& CHECKUP_CONFIG();
+const LogConfig& LOG_CONFIG();
+
+// Evaluates the configuration and creates LOGS_DIR and APPS_DIR with their parents. Throws
+// std::runtime_error when a folder cannot be created; programs call it first thing and let the
+// error end them. Calling it again does nothing.
+void load();
+
+}  // namespace config

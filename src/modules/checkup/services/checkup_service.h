@@ -1,0 +1,28 @@
+#pragma once
+
+// The registry of checkable feature modules and the check-then-repair run.
+
+#include "common/feature_module.h"
+
+#include <QList>
+
+class Logger;
+
+class CheckupService {
+public:
+    // Registers the built-in modules.
+    CheckupService();
+    // Starts from the given registry instead (tests and tools).
+    explicit CheckupService(QList<CheckupEntry> modules);
+
+    QList<CheckupEntry> modules;
+
+    QList<CheckResult> run_checks();
+    RepairMap fix_issues(const QList<CheckResult>& results);
+    // Failures outside the two operations above propagate to the caller as exceptions.
+    CheckupReport run_full_checkup(bool auto_fix = true);
+
+private:
+    void _register_modules();
+    const Logger& logger_;
+};

@@ -1,0 +1,53 @@
+// Shared main of every test executable: a private sandbox per process, then GoogleTest.
+
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+void set_env(const char* name, const std::filesystem::path& value) {
+    setenv(name, value.c_str(), 1);
+}
+
+void prepare_sandbox() {
+    namespace fs = std::filesystem;
+    for (const auto& dir : {test_env::base_dir(), test_env::local_app_data(), test_env::work_dir(),
+                            test_env::root() / "config"}) {
+        fs::create_directories(dir);
+    }
+    set_env("TARVO_OMBRAL_BASE_DIR", test_env::base_dir());
+    set_env("LOCALAPPDATA", test_env::local_app_data());
+    set_env("USERPROFILE", test_env::local_app_data());
+    set_env("TARVO_OMBRAL_HKCU", test_env::hive_file());
+    set_env("XDG_CONFIG_HOME", test_env::root() / "config");
+    fs::current_path(test_env::work_dir());
+    // Widget tests draw offscreen; a test that needs a real display sets DISPLAY itself.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // No test reaches a real session bus or notification service by accident.
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+struct SandboxCleanup {
+    ~SandboxCleanup() {
+        if (!std::getenv("TARVO_KEEP_TEST_DIR")) {
+            std::error_code ec;
+            std::filesystem::remove_all(test_env::root(), ec);
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SandboxCleanup cleanup;
+    prepare_sandbox();
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
