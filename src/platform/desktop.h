@@ -1,0 +1,30 @@
+#pragma once
+
+// The current user's desktop: installing an image as the wallpaper. On Windows this is the window
+// system itself; elsewhere the path is only recorded in the user's hive (see posix/desktop.cpp).
+
+#include <filesystem>
+#include <string>
+
+namespace platform::desktop {
+
+enum class ApplyStatus {
+    Applied,  // the desktop shows the image and keeps it as the user's wallpaper
+    Refused,  // the system answered "no" (missing file, not an image, ...)
+    Failed,   // the facility itself could not be reached; `error` tells why
+};
+
+struct ApplyResult {
+    ApplyStatus status = ApplyStatus::Failed;
+    std::string error;  // UTF-8, empty when applied
+};
+
+// Installs `image` (an absolute path) as the desktop wallpaper and stores it in the user profile,
+// so that the `Wallpaper` value under "Control Panel\Desktop" names it afterwards.
+ApplyResult apply_wallpaper(const std::filesystem::path& image);
+
+// False when no graphical session can be reached (a console on a machine without a display
+// server); programs then draw on Qt's offscreen platform.
+bool has_display();
+
+}  // namespace platform::desktop

@@ -1,0 +1,17 @@
+#pragma once
+
+// Facts about the running system that the C++ library and Qt do not give in a portable form.
+
+#include <optional>
+#include <string>
+
+namespace platform::system {
+
+// Account name of the user who owns the process (UTF-8); nullopt when the query fails.
+std::optional<std::string> user_name();
+
+// The system's name and release, one blank between them: "Linux 6.1.0-18-amd64",
+// "Windows 10", "Windows 11"; nullopt when the query fails.
+std::optional<std::string> os_name_and_release();
+
+}  // namespace platform::system

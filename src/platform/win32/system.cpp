@@ -1,0 +1,73 @@
+#include "platform/system.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace platform::system {
+namespace {
+
+std::string utf8(const wchar_t* text, int length) {
+    if (length <= 0) {
+        return {};
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
+    return result;
+}
+
+}  // namespace
+
+std::optional<std::string> user_name() {
+    wchar_t buffer[257];
+    DWORD length = static_cast<DWORD>(sizeof buffer / sizeof buffer[0]);
+    if (!GetUserNameW(buffer, &length) || length == 0) {
+        return std::nullopt;
+    }
+    // The length includes the terminating null.
+    return utf8(buffer, static_cast<int>(length) - 1);
+}
+
+std::optional<std::string> os_name_and_release() {
+    // GetVersionEx lies to programs without a compatibility manifest; ntdll tells the truth.
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) {
+        return std::nullopt;
+    }
+    auto rtl_get_version = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    if (!rtl_get_version) {
+        return std::nullopt;
+    }
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (rtl_get_version(&info) != 0) {
+        return std::nullopt;
+    }
+    std::string release;
+    if (info.dwMajorVersion == 10) {
+        release = info.dwBuildNumber >= 22000 ? "11" : "10";
+    } else if (info.dwMajorVersion == 6) {
+        switch (info.dwMinorVersion) {
+            case 0:
+                release = "Vista";
+                break;
+            case 1:
+                release = "7";
+                break;
+            case 2:
+                release = "8";
+                break;
+            default:
+                release = "8.1";
+                break;
+        }
+    } else {
+        release = std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion);
+    }
+    return "Windows " + release;
+}
+
+}  // namespace platform::system
