@@ -1,0 +1,173 @@
+#include "modules/checkup/startup/startup_checkup_thread.h"
+
+#include "common/services/logger.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+// Thrown inside the run when the program asked it to stop; never leaves run().
+struct Interrupted {};
+
+QString error_text(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+const QString UNKNOWN_ERROR = QStringLiteral("erro desconhecido");
+
+std::unique_ptr<FeatureModule> create_module(const CheckupEntry& entry) {
+    if (!entry.module) {
+        throw std::runtime_error("módulo sem classe registrada");
+    }
+    std::unique_ptr<FeatureModule> module = entry.module();
+    if (!module) {
+        throw std::runtime_error("o módulo não pôde ser criado");
+    }
+    return module;
+}
+
+}  // namespace
+
+StartupCheckupThread::StartupCheckupThread(QObject* parent)
+    : StartupCheckupThread(std::make_unique<CheckupService>(), parent) {}
+
+StartupCheckupThread::StartupCheckupThread(std::unique_ptr<CheckupService> service, QObject* parent)
+    : QThread(parent),
+      service_(std::move(service)),
+      logger_(get_logger(QStringLiteral("StartupCheckup"))) {}
+
+StartupCheckupThread::~StartupCheckupThread() {
+    // Destroying a running QThread aborts the process; a module call in progress is allowed to
+    // finish (it may be writing the wallpaper), but nothing starts after it.
+    if (isRunning()) {
+        requestInterruption();
+        wait();
+    }
+}
+
+bool StartupCheckupThread::stop(unsigned long timeout_ms) {
+    requestInterruption();
+    return wait(timeout_ms);
+}
+
+void StartupCheckupThread::run() {
+    try {
+        _run_checkup();
+    } catch (const Interrupted&) {
+        logger_.info(QStringLiteral("Checkup interrompido: a janela foi fechada"));
+    } catch (const std::exception& error) {
+        logger_.error(QStringLiteral("Erro crítico durante checkup: %1").arg(error_text(error)));
+        emit finished_error(QStringLiteral("Erro: %1").arg(error_text(error)));
+    } catch (...) {
+        logger_.error(QStringLiteral("Erro crítico durante checkup: %1").arg(UNKNOWN_ERROR));
+        emit finished_error(QStringLiteral("Erro: %1").arg(UNKNOWN_ERROR));
+    }
+}
+
+void StartupCheckupThread::_run_checkup() {
+    const auto stop_if_asked = [this] {
+        if (isInterruptionRequested()) {
+            throw Interrupted{};
+        }
+    };
+
+    logger_.info(QStringLiteral("=== Checkup Automático (Inicialização) ==="));
+    emit checking_module(QStringLiteral("Carregando módulos..."), 10);
+
+    const QList<CheckupEntry>& modules = service_->modules;
+    if (modules.isEmpty()) {
+        emit finished_error(QStringLiteral("Nenhum módulo disponível"));
+        return;
+    }
+
+    const int module_count = modules.size();
+    QList<CheckResult> results;
+    for (int i = 0; i < module_count; ++i) {
+        stop_if_asked();
+        const CheckupEntry& entry = modules.at(i);
+        emit checking_module(entry.name, 10 + i * 40 / module_count);
+        logger_.info(QStringLiteral("Verificando: %1").arg(entry.name));
+        QString failure;
+        try {
+            CheckResult result = create_module(entry)->check();
+            logger_.info(QStringLiteral("  Status: %1")
+                             .arg(result.status.value_or(QStringLiteral("unknown"))));
+            results.append(result);
+            continue;
+        } catch (const std::exception& error) {
+            failure = error_text(error);
+        } catch (...) {
+            failure = UNKNOWN_ERROR;
+        }
+        logger_.error(QStringLiteral("Erro ao verificar %1: %2").arg(entry.name, failure));
+        CheckResult result;
+        result.module = entry.id;
+        result.status = QStringLiteral("error");
+        result.message = failure;
+        results.append(result);
+    }
+
+    QList<CheckResult> problems;
+    for (const CheckResult& result : results) {
+        if (result.status != QStringLiteral("ok")) {
+            problems.append(result);
+        }
+    }
+    const int problem_count = problems.size();
+    if (problem_count == 0) {
+        logger_.info(QStringLiteral("Sistema OK - Nenhum problema encontrado"));
+        emit finished_success(QStringLiteral("Sistema verificado com sucesso!"));
+        return;
+    }
+
+    logger_.info(
+        QStringLiteral("Encontrados %1 problema(s). Aplicando correções...").arg(problem_count));
+    int repaired = 0;
+    for (int k = 0; k < problem_count; ++k) {
+        const CheckResult& problem = problems.at(k);
+        if (problem.status != QStringLiteral("needs_update") &&
+            problem.status != QStringLiteral("error")) {
+            continue;
+        }
+        const QString module_id = problem.module.value_or(QStringLiteral("unknown"));
+        const CheckupEntry* entry = nullptr;
+        for (const CheckupEntry& candidate : modules) {
+            if (candidate.id == module_id) {
+                entry = &candidate;
+                break;
+            }
+        }
+        if (!entry) {
+            continue;
+        }
+        stop_if_asked();
+        emit fixing_module(entry->name, 50 + k * 50 / problem_count);
+        logger_.info(QStringLiteral("Corrigindo: %1").arg(entry->name));
+        try {
+            if (create_module(*entry)->execute()) {
+                ++repaired;
+                logger_.info(QStringLiteral("  ✓ %1 corrigido com sucesso").arg(entry->name));
+            } else {
+                logger_.error(QStringLiteral("  ✗ Falha ao corrigir %1").arg(entry->name));
+            }
+        } catch (const std::exception& error) {
+            logger_.error(
+                QStringLiteral("  ✗ Erro ao corrigir %1: %2").arg(entry->name, error_text(error)));
+        } catch (...) {
+            logger_.error(
+                QStringLiteral("  ✗ Erro ao corrigir %1: %2").arg(entry->name, UNKNOWN_ERROR));
+        }
+    }
+
+    if (repaired == problem_count) {
+        logger_.info(QStringLiteral("✓ Todos os %1 problema(s) foram corrigidos").arg(repaired));
+        emit finished_success(
+            QStringLiteral("%1 problema(s) corrigido(s) com sucesso!").arg(repaired));
+    } else {
+        logger_.info(
+            QStringLiteral("⚠ %1 de %2 problema(s) corrigidos").arg(repaired).arg(problem_count));
+        emit finished_partial(repaired, problem_count);
+    }
+    logger_.info(QStringLiteral("=== Checkup Finalizado ==="));
+}

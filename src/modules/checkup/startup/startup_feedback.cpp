@@ -1,0 +1,239 @@
+#include "modules/checkup/startup/startup_feedback.h"
+
+#include "common/theme.h"
+
+#include <QColor>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString NO_PROBLEM_MESSAGE = QStringLiteral("Sistema verificado com sucesso!");
+
+QString label_style(const QString& color) {
+    return QStringLiteral("color: %1; background: transparent;").arg(color);
+}
+
+QString accent_style(const QString& color) {
+    return QStringLiteral(
+               "background-color: %1; border-bottom-left-radius: 12px; "
+               "border-bottom-right-radius: 12px;")
+        .arg(color);
+}
+
+QSize primary_screen_size() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
+}
+
+}  // namespace
+
+StartupFeedbackWindow::StartupFeedbackWindow() : QWidget(nullptr) {
+    setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::Tool);
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    setFixedSize(WIDTH, HEIGHT);
+    _build_ui();
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(32);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    setGraphicsEffect(shadow);
+
+    _position();
+}
+
+QRect StartupFeedbackWindow::final_geometry(const QSize& screen_size) {
+    return QRect(screen_size.width() - WIDTH - RIGHT_GAP,
+                 screen_size.height() - HEIGHT - TASKBAR_ROOM, WIDTH, HEIGHT);
+}
+
+void StartupFeedbackWindow::_build_ui() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("sfHeader"));
+    header->setFixedHeight(HEADER_HEIGHT);
+    header->setStyleSheet(QStringLiteral("QWidget#sfHeader { background-color: %1; "
+                                         "border-top-left-radius: 12px; "
+                                         "border-top-right-radius: 12px; }")
+                              .arg(Colors::HEADER_BG));
+    auto* header_layout = new QHBoxLayout(header);
+    header_layout->setContentsMargins(20, 0, 12, 0);
+    header_layout->setSpacing(0);
+
+    auto* title = new QLabel(QStringLiteral("Tarvo-Ombral  —  Verificação Automática"), header);
+    title->setObjectName(QStringLiteral("sfTitle"));
+    title->setFont(Fonts::heading(10));
+    title->setStyleSheet(label_style(Colors::HEADER_TEXT));
+    header_layout->addWidget(title, 1);
+
+    auto* close_button = new QPushButton(QStringLiteral("✕"), header);
+    close_button->setObjectName(QStringLiteral("sfCloseButton"));
+    close_button->setFixedSize(28, 28);
+    close_button->setCursor(Qt::PointingHandCursor);
+    close_button->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
+                       "font-size: 13px; border-radius: 14px; }"
+                       "QPushButton:hover { background: %2; color: %3; }")
+            .arg(Colors::HEADER_SUBTITLE, Colors::HEADER_SURFACE, Colors::DANGER));
+    connect(close_button, &QPushButton::clicked, this, &StartupFeedbackWindow::_dismiss);
+    header_layout->addWidget(close_button);
+    root->addWidget(header);
+
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("sfBody"));
+    body->setStyleSheet(
+        QStringLiteral("QWidget#sfBody { background-color: %1; }").arg(Colors::SURFACE));
+    auto* body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(24, 18, 24, 20);
+    body_layout->setSpacing(0);
+
+    status_label_ = new QLabel(QStringLiteral("Iniciando verificação do sistema..."), body);
+    status_label_->setObjectName(QStringLiteral("sfStatus"));
+    status_label_->setFont(Fonts::subheading(11));
+    status_label_->setWordWrap(true);
+    status_label_->setStyleSheet(label_style(Colors::TEXT_PRIMARY));
+    body_layout->addWidget(status_label_);
+    body_layout->addSpacing(4);
+
+    detail_label_ = new QLabel(body);
+    detail_label_->setObjectName(QStringLiteral("sfDetail"));
+    detail_label_->setFont(Fonts::caption(9));
+    detail_label_->setWordWrap(true);
+    detail_label_->setStyleSheet(label_style(Colors::TEXT_MUTED));
+    body_layout->addWidget(detail_label_);
+    body_layout->addSpacing(16);
+
+    progress_bar_ = new QProgressBar(body);
+    progress_bar_->setObjectName(QStringLiteral("sfProgress"));
+    progress_bar_->setRange(0, 100);
+    progress_bar_->setValue(0);
+    progress_bar_->setTextVisible(false);
+    progress_bar_->setFixedHeight(8);
+    body_layout->addWidget(progress_bar_);
+    body_layout->addSpacing(12);
+
+    phase_label_ = new QLabel(QStringLiteral("Aguarde..."), body);
+    phase_label_->setObjectName(QStringLiteral("sfPhase"));
+    phase_label_->setFont(Fonts::caption(9));
+    phase_label_->setWordWrap(false);
+    phase_label_->setStyleSheet(label_style(Colors::PRIMARY));
+    body_layout->addWidget(phase_label_);
+    root->addWidget(body, 1);
+
+    accent_bar_ = new QWidget(this);
+    accent_bar_->setObjectName(QStringLiteral("sfAccent"));
+    accent_bar_->setFixedHeight(ACCENT_HEIGHT);
+    root->addWidget(accent_bar_);
+
+    _set_accent(Colors::PRIMARY);
+}
+
+void StartupFeedbackWindow::_position() {
+    move(final_geometry(primary_screen_size()).topLeft());
+}
+
+void StartupFeedbackWindow::_set_progress_color(const QString& color) {
+    progress_bar_->setStyleSheet(
+        QStringLiteral("QProgressBar { border: none; border-radius: 4px; background-color: %1; }"
+                       "QProgressBar::chunk { background-color: %2; border-radius: 4px; }")
+            .arg(Colors::BORDER, color));
+}
+
+void StartupFeedbackWindow::_set_accent(const QString& color) {
+    _set_progress_color(color);
+    accent_bar_->setStyleSheet(accent_style(color));
+}
+
+void StartupFeedbackWindow::_set_state(const QString& status, const QString& detail, int progress,
+                                       const QString& phase, const QString& color) {
+    status_label_->setText(status);
+    detail_label_->setText(detail);
+    progress_bar_->setValue(progress);
+    phase_label_->setText(phase);
+    phase_label_->setStyleSheet(label_style(color));
+    _set_accent(color);
+}
+
+void StartupFeedbackWindow::show_checking(const QString& module_name, int progress) {
+    _set_state(QStringLiteral("Verificando sistema..."),
+               QStringLiteral("Analisando: %1").arg(module_name), progress,
+               QStringLiteral("🔍  Fase 1 de 2 — Verificação"), Colors::PRIMARY);
+}
+
+void StartupFeedbackWindow::show_fixing(const QString& module_name, int progress) {
+    _set_state(QStringLiteral("Corrigindo problemas encontrados..."),
+               QStringLiteral("Aplicando correção: %1").arg(module_name), progress,
+               QStringLiteral("🔧  Fase 2 de 2 — Correção"), Colors::WARNING);
+}
+
+void StartupFeedbackWindow::show_success(const QString& message) {
+    // After repairs the worker reports how many problems it corrected; saying that nothing was
+    // found would be wrong then, so any other message replaces the detail line.
+    const bool nothing_found = message.isEmpty() || message == NO_PROBLEM_MESSAGE;
+    _set_state(
+        NO_PROBLEM_MESSAGE,
+        nothing_found ? QStringLiteral("Nenhum problema encontrado. Tudo em ordem.") : message, 100,
+        QStringLiteral("✓  Concluído"), Colors::SUCCESS);
+    _close_after(SUCCESS_CLOSE_MS);
+}
+
+void StartupFeedbackWindow::show_partial_success(int fixed, int total) {
+    _set_state(
+        QStringLiteral("%1 de %2 problema(s) corrigido(s) automaticamente.").arg(fixed).arg(total),
+        QStringLiteral("Os demais requerem atenção manual. Abra o Tarvo-Ombral para detalhes."),
+        100, QStringLiteral("\u26A0  Concluído com avisos"), Colors::WARNING);
+    _close_after(PARTIAL_CLOSE_MS);
+}
+
+void StartupFeedbackWindow::show_error(const QString& message) {
+    _set_state(
+        QStringLiteral("Erro durante a verificação automática."),
+        message.isEmpty() ? QStringLiteral("Verifique os logs para mais detalhes.") : message, 100,
+        QStringLiteral("✗  Falha"), Colors::DANGER);
+    _close_after(ERROR_CLOSE_MS);
+}
+
+void StartupFeedbackWindow::_close_after(int delay_ms) {
+    // Each outcome gets its own timer; an earlier one keeps running.
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("sfCloseTimer"));
+    timer->setSingleShot(true);
+    timer->setInterval(delay_ms);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        timer->deleteLater();
+        _dismiss();
+    });
+    timer->start();
+}
+
+void StartupFeedbackWindow::_dismiss() {
+    close();
+    emit closed();
+}
+
+void StartupFeedbackWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const QRect end = final_geometry(primary_screen_size());
+    const QRect start = end.translated(0, SLIDE_DISTANCE);
+    if (slide_animation_) {
+        slide_animation_->stop();
+        slide_animation_->deleteLater();
+    }
+    slide_animation_ = new QPropertyAnimation(this, "geometry", this);
+    slide_animation_->setDuration(SLIDE_DURATION_MS);
+    slide_animation_->setStartValue(start);
+    slide_animation_->setEndValue(end);
+    slide_animation_->start();
+}
