@@ -1,0 +1,246 @@
+#include "modules/network_troubleshoot/services/network_checker.h"
+
+#include "common/services/logger.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSysInfo>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+namespace network_troubleshoot {
+
+namespace {
+
+QString describe(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+// Length of the valid UTF-8 sequence at `pos`, or 0 when the bytes there do not decode.
+int utf8_sequence_length(const QByteArray& bytes, int pos) {
+    const auto byte = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+        return 1;
+    }
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) {
+            low = 0xA0;  // no overlong forms
+        } else if (lead == 0xED) {
+            high = 0x9F;  // no surrogates
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) {
+            low = 0x90;
+        } else if (lead == 0xF4) {
+            high = 0x8F;  // nothing above U+10FFFF
+        }
+    } else {
+        return 0;
+    }
+    if (pos + length > bytes.size()) {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        const unsigned char next = byte(pos + i);
+        const unsigned char min = i == 1 ? low : 0x80;
+        const unsigned char max = i == 1 ? high : 0xBF;
+        if (next < min || next > max) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+bool is_windows(const QString& system_name) {
+    return system_name.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0;
+}
+
+QStringList ping_command_windows(const QString& host, int timeout) {
+    return {QStringLiteral("ping"),
+            QStringLiteral("-n"),
+            QStringLiteral("1"),
+            QStringLiteral("-w"),
+            QString::number(static_cast<long long>(timeout) * 1000),
+            host};
+}
+
+QStringList ping_command_other(const QString& host, int timeout) {
+    return {QStringLiteral("ping"), QStringLiteral("-c"),     QStringLiteral("1"),
+            QStringLiteral("-W"),   QString::number(timeout), host};
+}
+
+QStringList ping_command(const QString& system_name, const QString& host, int timeout) {
+    return is_windows(system_name) ? ping_command_windows(host, timeout)
+                                   : ping_command_other(host, timeout);
+}
+
+QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
+    QByteArray valid;
+    valid.reserve(bytes.size());
+    int pos = 0;
+    while (pos < bytes.size()) {
+        const int length = utf8_sequence_length(bytes, pos);
+        if (length == 0) {
+            ++pos;
+            continue;
+        }
+        valid.append(bytes.constData() + pos, length);
+        pos += length;
+    }
+    return QString::fromUtf8(valid);
+}
+
+QString NetworkChecker::default_system_name() {
+    return QSysInfo::productType();
+}
+
+QString NetworkChecker::default_local_ip_probe() {
+    const QStringList& hosts = config::NETWORK_TEST_HOSTS();
+    return hosts.isEmpty() ? QString() : hosts.first();
+}
+
+NetworkChecker::NetworkChecker() : NetworkChecker(Settings()) {}
+
+NetworkChecker::NetworkChecker(Settings settings)
+    : logger_(get_logger(QStringLiteral("NetworkChecker"))), settings_(std::move(settings)) {}
+
+bool NetworkChecker::ping_host(const QString& host, int timeout) const {
+    try {
+        const QStringList command = ping_command(settings_.system_name, host, timeout);
+        logger_.debug(QStringLiteral("Executando ping para %1...").arg(host));
+
+        // The whole run, start included, is bounded by timeout + 1 seconds.
+        const qint64 wait_ms = std::max<qint64>(0, (static_cast<qint64>(timeout) + 1) * 1000);
+        QDeadlineTimer deadline(wait_ms);
+        QProcess process;
+        process.start(command.first(), command.mid(1), QIODevice::ReadOnly);
+        if (!process.waitForStarted(static_cast<int>(deadline.remainingTime()))) {
+            if (process.error() == QProcess::FailedToStart) {
+                logger_.error(QStringLiteral("Erro ao fazer ping para %1: %2")
+                                  .arg(host, process.errorString()));
+                return false;
+            }
+        }
+        if (process.state() != QProcess::NotRunning &&
+            !process.waitForFinished(static_cast<int>(deadline.remainingTime()))) {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(-1);
+                logger_.warning(QStringLiteral("Timeout ao fazer ping para %1").arg(host));
+                return false;
+            }
+        }
+        const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        logger_.debug(QStringLiteral("Ping para %1: %2")
+                          .arg(host, ok ? QStringLiteral("OK") : QStringLiteral("FALHOU")));
+        return ok;
+    } catch (const std::exception& error) {
+        logger_.error(QStringLiteral("Erro ao fazer ping para %1: %2").arg(host, describe(error)));
+    } catch (...) {
+        logger_.error(QStringLiteral("Erro ao fazer ping para %1: %2")
+                          .arg(host, QStringLiteral("erro desconhecido")));
+    }
+    return false;
+}
+
+bool NetworkChecker::check_internet_connectivity() const {
+    logger_.info(QStringLiteral("Verificando conectividade de internet..."));
+    int answered = 0;
+    for (const QString& host : settings_.hosts) {
+        if (ping_host(host, settings_.ping_timeout)) {
+            ++answered;
+        }
+    }
+    const bool online = answered > 0;
+    logger_.info(QStringLiteral("Conectividade: %1 (%2/%3 hosts responderam)")
+                     .arg(online ? QStringLiteral("OK") : QStringLiteral("FALHOU"))
+                     .arg(answered)
+                     .arg(settings_.hosts.size()));
+    return online;
+}
+
+QString NetworkChecker::get_local_ip() const {
+    try {
+        const QHostAddress probe(settings_.local_ip_probe);
+        if (probe.protocol() != QAbstractSocket::IPv4Protocol) {
+            throw std::runtime_error("endereço IPv4 inválido: " +
+                                     settings_.local_ip_probe.toStdString());
+        }
+        // Connecting a datagram socket only picks the route; nothing is sent.
+        QUdpSocket socket;
+        socket.connectToHost(probe, 80);
+        if (!socket.waitForConnected(3000)) {
+            const QString error = socket.errorString();
+            socket.abort();
+            logger_.error(QStringLiteral("Erro ao obter IP local: %1").arg(error));
+            return QStringLiteral("Desconhecido");
+        }
+        const QHostAddress local = socket.localAddress();
+        socket.close();
+        bool is_ipv4 = false;
+        const quint32 ipv4 = local.toIPv4Address(&is_ipv4);
+        if (!is_ipv4) {
+            throw std::runtime_error("o socket não tem endereço IPv4 local");
+        }
+        return QHostAddress(ipv4).toString();
+    } catch (const std::exception& error) {
+        logger_.error(QStringLiteral("Erro ao obter IP local: %1").arg(describe(error)));
+    }
+    return QStringLiteral("Desconhecido");
+}
+
+AdapterReport NetworkChecker::get_network_adapter_status() const {
+    if (!is_windows(settings_.system_name)) {
+        return {QStringLiteral("not_supported"), QStringList(), std::nullopt};
+    }
+    const AdapterReport failed{QStringLiteral("error"), std::nullopt, QString()};
+    try {
+        QProcess process;
+        process.start(QStringLiteral("ipconfig"), {QStringLiteral("/all")}, QIODevice::ReadOnly);
+        if (!process.waitForStarted(-1)) {
+            logger_.error(
+                QStringLiteral("Erro ao verificar adaptadores: %1").arg(process.errorString()));
+            return failed;
+        }
+        process.waitForFinished(-1);
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            return failed;
+        }
+        return {QStringLiteral("ok"), std::nullopt,
+                decode_utf8_dropping_invalid(process.readAllStandardOutput())};
+    } catch (const std::exception& error) {
+        logger_.error(QStringLiteral("Erro ao verificar adaptadores: %1").arg(describe(error)));
+    }
+    return failed;
+}
+
+DiagnosticInfo NetworkChecker::get_diagnostic_info() const {
+    logger_.info(QStringLiteral("Coletando informações de diagnóstico..."));
+    DiagnosticInfo info;
+    info.local_ip = get_local_ip();
+    info.internet_connectivity = check_internet_connectivity();
+    for (const QString& host : settings_.hosts) {
+        info.ping_results.append({host, ping_host(host, settings_.ping_timeout)});
+    }
+    const AdapterReport adapters = get_network_adapter_status();
+    info.adapter_status = adapters.status.isEmpty() ? QStringLiteral("unknown") : adapters.status;
+    logger_.info(QStringLiteral("Informações de diagnóstico coletadas"));
+    return info;
+}
+
+}  // namespace network_troubleshoot

@@ -1,0 +1,200 @@
+#include "modules/network_troubleshoot/views/step_widgets.h"
+
+#include "common/theme.h"
+#include "common/widgets.h"
+#include "modules/network_troubleshoot/config.h"
+#include "modules/network_troubleshoot/services/network_checker.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace network_troubleshoot {
+
+BaseStepWidget::BaseStepWidget(int step_number, QWidget* parent)
+    : QWidget(parent), _step_number(step_number) {}
+
+bool BaseStepWidget::is_complete() const {
+    return true;
+}
+
+void BaseStepWidget::_build_ui() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::BACKGROUND));
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget();
+    content->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::BACKGROUND));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(16);
+
+    const QString title =
+        config::STEP_TITLES().value(_step_number, QStringLiteral("Etapa %1").arg(_step_number));
+    auto* title_label = new QLabel(title, content);
+    title_label->setFont(Fonts::heading(14));
+    title_label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Colors::TEXT_PRIMARY));
+    title_label->setWordWrap(true);
+    layout->addWidget(title_label);
+
+    _image_label = new QLabel(content);
+    _image_label->setAlignment(Qt::AlignCenter);
+    _image_label->setMinimumHeight(180);
+    _image_label->setMaximumHeight(220);
+    _image_label->setStyleSheet(
+        QStringLiteral("QLabel { background-color: %1; border: 1.5px dashed "
+                       "%2; border-radius: 8px; color: %3; font-size: "
+                       "12pt; }")
+            .arg(Colors::BORDER, Colors::BORDER_HOVER, Colors::TEXT_MUTED));
+    _load_image();
+    layout->addWidget(_image_label);
+
+    const QString instruction = config::STEP_INSTRUCTIONS().value(_step_number);
+    if (!instruction.isEmpty()) {
+        layout->addWidget(new BodyLabel(instruction, content));
+    }
+
+    _add_custom_content(layout);
+    layout->addStretch(1);
+
+    scroll->setWidget(content);
+}
+
+void BaseStepWidget::_load_image() {
+    const QString path = config::STEP_IMAGES().value(_step_number);
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
+        const QPixmap picture(path);
+        if (!picture.isNull()) {
+            _image_label->setPixmap(
+                picture.scaled(460, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        return;
+    }
+    _image_label->setText(QStringLiteral("[Imagem — Etapa %1]").arg(_step_number));
+}
+
+void BaseStepWidget::_add_custom_content(QVBoxLayout*) {}
+
+QCheckBox* BaseStepWidget::_make_checkbox(const QString& text) const {
+    auto* box = new QCheckBox(text);
+    box->setFont(Fonts::body(10));
+    return box;
+}
+
+Card* BaseStepWidget::_make_checklist_card(const QString& label, const QStringList& items) const {
+    auto* card = new Card();
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(8);
+    if (!label.isEmpty()) {
+        auto* heading = new QLabel(label, card);
+        heading->setFont(Fonts::heading(10));
+        heading->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(Colors::TEXT_PRIMARY));
+        layout->addWidget(heading);
+    }
+    for (const QString& item : items) {
+        layout->addWidget(_make_checkbox(item));
+    }
+    return card;
+}
+
+Step1Widget::Step1Widget(QWidget* parent) : BaseStepWidget(1, parent) {
+    _build_ui();
+}
+
+void Step1Widget::_add_custom_content(QVBoxLayout* layout) {
+    layout->addWidget(_make_checklist_card(QStringLiteral("Confirme os itens abaixo:"),
+                                           {QStringLiteral("Cabo conectado ao computador e ao "
+                                                           "roteador"),
+                                            QStringLiteral("Cabo sem danos visíveis"),
+                                            QStringLiteral("Roteador/modem ligado e com luzes "
+                                                           "acesas")}));
+}
+
+Step2Widget::Step2Widget(QWidget* parent) : BaseStepWidget(2, parent) {
+    _build_ui();
+}
+
+void Step2Widget::_add_custom_content(QVBoxLayout* layout) {
+    layout->addWidget(new InfoBanner(QStringLiteral("1. Desligue o modem/roteador da tomada\n"
+                                                    "2. Aguarde 30 segundos\n"
+                                                    "3. Ligue novamente o equipamento\n"
+                                                    "4. Aguarde aproximadamente 2 minutos para "
+                                                    "inicialização completa"),
+                                     QStringLiteral("info")));
+    layout->addWidget(
+        new InfoBanner(QStringLiteral("⏱️  Após realizar os passos acima, clique em "
+                                      "'Próximo' para testar a conectividade."),
+                       QStringLiteral("warning")));
+}
+
+Step3Widget::Step3Widget(QWidget* parent) : BaseStepWidget(3, parent) {
+    _build_ui();
+    _test_result.reset();
+}
+
+void Step3Widget::_add_custom_content(QVBoxLayout* layout) {
+    _test_btn = new SuccessButton(QStringLiteral("▶  Testar Conexão"));
+    _test_btn->setMinimumHeight(46);
+    connect(_test_btn, &QPushButton::clicked, this, &Step3Widget::_run_test);
+    layout->addWidget(_test_btn);
+
+    _result_label = new QLabel();
+    _result_label->setAlignment(Qt::AlignCenter);
+    _result_label->setWordWrap(true);
+    _result_label->setMinimumHeight(60);
+    _result_label->setFont(Fonts::body(10));
+    _result_label->setStyleSheet(QStringLiteral("background: transparent;"));
+    layout->addWidget(_result_label);
+}
+
+bool Step3Widget::is_complete() const {
+    return _test_result.has_value();
+}
+
+bool Step3Widget::get_test_result() const {
+    return _test_result.value_or(false);
+}
+
+void Step3Widget::_run_test() {
+    _test_btn->setEnabled(false);
+    _result_label->setText(QStringLiteral("Testando conectividade..."));
+    _result_label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(Colors::PRIMARY));
+    // The check below blocks this thread; let the running state be painted first.
+    QApplication::processEvents();
+
+    const bool online = NetworkChecker().check_internet_connectivity();
+    _test_result = online;
+
+    _result_label->setText(
+        online ? QStringLiteral("✓  Conexão restabelecida! O problema foi resolvido.")
+               : QStringLiteral("✗  A conexão ainda não foi restabelecida.\nÉ necessário abrir "
+                                "um chamado para o suporte."));
+    const QString color = online ? Colors::SUCCESS : Colors::DANGER;
+    const QString surface = online ? Colors::SUCCESS_SURFACE : Colors::DANGER_SURFACE;
+    const QString border = online ? Colors::SUCCESS_BORDER : Colors::DANGER_BORDER;
+    _result_label->setStyleSheet(QStringLiteral("color: %1; background-color: %2; border: 1.5px "
+                                                "solid %3; border-radius: 6px; padding: 12px; "
+                                                "font-weight: bold;")
+                                     .arg(color, surface, border));
+
+    _test_btn->setEnabled(true);
+    emit test_completed(online);
+}
+
+}  // namespace network_troubleshoot
