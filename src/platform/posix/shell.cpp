@@ -1,0 +1,71 @@
+#include "platform/shell.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform::shell {
+
+LaunchResult run_as_admin(const std::filesystem::path& file) {
+    LaunchResult result;
+    // The grandchild reports a failed exec through this pipe; a successful exec closes it.
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        result.error = std::string("não foi possível iniciar o processo: ") + std::strerror(errno);
+        return result;
+    }
+    const std::string path = file.string();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int err = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        result.error = std::string("não foi possível iniciar o processo: ") + std::strerror(err);
+        return result;
+    }
+    if (child == 0) {
+        // Intermediate child: a new session, then a grandchild that nobody waits for.
+        ::close(fds[0]);
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild < 0) {
+            const int err = errno;
+            (void)!::write(fds[1], &err, sizeof err);
+            ::_exit(1);
+        }
+        if (grandchild == 0) {
+            const int null_fd = ::open("/dev/null", O_RDWR);
+            if (null_fd >= 0) {
+                ::dup2(null_fd, 0);
+                ::dup2(null_fd, 1);
+                ::dup2(null_fd, 2);
+            }
+            char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+            ::execv(path.c_str(), argv);
+            const int err = errno;
+            (void)!::write(fds[1], &err, sizeof err);
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int err = 0;
+    ssize_t n;
+    while ((n = ::read(fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(fds[0]);
+    if (n == static_cast<ssize_t>(sizeof err)) {
+        result.error = std::string("não foi possível iniciar o processo: ") + std::strerror(err);
+        return result;
+    }
+    result.started = true;
+    return result;
+}
+
+}  // namespace platform::shell

@@ -1,0 +1,21 @@
+#include "platform/shell.h"
+
+#include <shellapi.h>
+#include <windows.h>
+
+namespace platform::shell {
+
+LaunchResult run_as_admin(const std::filesystem::path& file) {
+    LaunchResult result;
+    const HINSTANCE code =
+        ShellExecuteW(nullptr, L"runas", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const INT_PTR value = reinterpret_cast<INT_PTR>(code);
+    if (value <= 32) {
+        result.error = "ShellExecute retornou " + std::to_string(static_cast<long long>(value));
+        return result;
+    }
+    result.started = true;
+    return result;
+}
+
+}  // namespace platform::shell
