@@ -2,6 +2,7 @@
 
 // Facts about the running system that the C++ library and Qt do not give in a portable form.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,5 +14,10 @@ std::optional<std::string> user_name();
 // The system's name and release, one blank between them: "Linux 6.1.0-18-amd64",
 // "Windows 10", "Windows 11"; nullopt when the query fails.
 std::optional<std::string> os_name_and_release();
+
+// True when the two paths are the same text, compared as the platform compares path names:
+// exactly on POSIX systems, without regard to letter case on Windows. The file system is not
+// consulted.
+bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace platform::system

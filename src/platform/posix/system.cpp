@@ -28,4 +28,8 @@ std::optional<std::string> os_name_and_release() {
     return std::string(names.sysname) + " " + names.release;
 }
 
+bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a.native() == b.native();
+}
+
 }  // namespace platform::system

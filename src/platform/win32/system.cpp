@@ -70,4 +70,18 @@ std::optional<std::string> os_name_and_release() {
     return "Windows " + release;
 }
 
+bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+    // NTFS names compare by ordinal upper-casing, which is what CompareStringOrdinal does.
+    std::wstring left = a.native(), right = b.native();
+    for (std::wstring* text : {&left, &right}) {
+        for (wchar_t& c : *text) {
+            if (c == L'/') {
+                c = L'\\';
+            }
+        }
+    }
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace platform::system

@@ -1,0 +1,31 @@
+#pragma once
+
+// The feature module that keeps the information wallpaper on the desktop.
+
+#include "common/feature_module.h"
+#include "modules/wallpaper/services/image_generator.h"
+#include "modules/wallpaper/services/system_info.h"
+#include "modules/wallpaper/services/wallpaper_setter.h"
+
+namespace wallpaper {
+
+class WallpaperModule : public FeatureModule {
+public:
+    WallpaperModule();
+
+    // "ok" when the desktop shows the generated file (also through a link or another spelling of
+    // its path), "needs_update" otherwise, "error" when the check itself failed.
+    CheckResult check() override;
+    // Collects the facts, renders the picture and installs it; prints its steps.
+    bool execute() override;
+
+    SystemInfoCollector system_info;
+    ImageGenerator image_generator;
+    WallpaperSetter wallpaper_setter;
+};
+
+// The module's console entry: check, then repair unless the check says "ok". Returns the exit
+// code (0 or 1).
+int run_console();
+
+}  // namespace wallpaper

@@ -1,0 +1,277 @@
+#include "modules/wallpaper/services/image_generator.h"
+
+#include "modules/wallpaper/config.h"
+#include "modules/wallpaper/console.h"
+#include "modules/wallpaper/services/png_encoder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace wallpaper {
+namespace {
+
+const QString WINDOWS_FONTS = QStringLiteral("C:/Windows/Fonts/");
+
+[[noreturn]] void fail(const QString& text) {
+    throw std::runtime_error(text.toStdString());
+}
+
+QString error_text(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+// Family of a font file, loaded once per process; empty when the file is not a usable font.
+QString load_font_file(const QString& path) {
+    static std::mutex mutex;
+    static QHash<QString, QString> families;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = families.constFind(path);
+    if (found != families.constEnd()) {
+        return *found;
+    }
+    QString family;
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id >= 0) {
+        const QStringList names = QFontDatabase::applicationFontFamilies(id);
+        if (!names.isEmpty()) {
+            family = names.first();
+        }
+    }
+    families.insert(path, family);
+    return family;
+}
+
+bool has_family(const QString& family) {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    return QFontDatabase().families().contains(family, Qt::CaseInsensitive);
+}
+
+QFont sized(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(std::max(1, pixels));
+    return font;
+}
+
+// The picture in a format QPainter draws on, and the format to give back afterwards.
+std::pair<QImage, QImage::Format> paintable(QImage image) {
+    const QImage::Format original = image.format();
+    switch (original) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            return {std::move(image), original};
+        case QImage::Format_Grayscale8:
+            return {image.convertToFormat(QImage::Format_RGB32), original};
+        default:
+            return {
+                image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32),
+                original};
+    }
+}
+
+void write_image(const QImage& image, const QString& output_path) {
+    const QString suffix = QFileInfo(output_path).suffix().toLower();
+    const QFileInfo target(output_path);
+
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::u8path(target.absolutePath().toStdString());
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        fail(QStringLiteral("não foi possível criar a pasta %1: %2")
+                 .arg(target.absolutePath(), QString::fromStdString(ec.message())));
+    }
+
+    QByteArray format;
+    if (suffix == QLatin1String("png")) {
+        format = "png";
+    } else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+        format = "jpeg";
+    } else if (!suffix.isEmpty() &&
+               QImageWriter::supportedImageFormats().contains(suffix.toLatin1())) {
+        format = suffix.toLatin1();
+    } else {
+        fail(QStringLiteral("extensão de arquivo desconhecida: %1")
+                 .arg(suffix.isEmpty() ? output_path : QStringLiteral(".") + suffix));
+    }
+
+    QByteArray encoded;
+    if (format == "png") {
+        PngOptions options;
+        options.level = PNG_COMPRESSION_LEVEL;
+        encoded = encode_png(image, options);
+        if (encoded.isEmpty()) {
+            fail(QStringLiteral("falha ao codificar a imagem PNG"));
+        }
+    }
+
+    // Written beside the target and renamed over it once complete.
+    QSaveFile file(output_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, file.errorString()));
+    }
+    if (format == "png") {
+        if (file.write(encoded) != encoded.size()) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
+        }
+    } else {
+        QImageWriter writer(&file, format);
+        if (format == "jpeg") {
+            writer.setQuality(95);
+        }
+        if (!writer.write(image)) {
+            const QString reason = writer.errorString();
+            file.cancelWriting();
+            fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
+        }
+    }
+    if (!file.commit()) {
+        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, file.errorString()));
+    }
+}
+
+}  // namespace
+
+ImageGenerator::ImageGenerator(QString base_image_path, QString text_color, int text_size,
+                               int padding, QString font_name)
+    : base_image_path(std::move(base_image_path)),
+      text_color(std::move(text_color)),
+      text_size(text_size),
+      padding(padding),
+      font_name(std::move(font_name)) {}
+
+QColor ImageGenerator::_hex_to_rgb(const QString& hex_color) {
+    QString digits = hex_color;
+    while (digits.startsWith(QLatin1Char('#'))) {
+        digits.remove(0, 1);
+    }
+    int channels[3];
+    for (int i = 0; i < 3; ++i) {
+        const QString pair = digits.mid(2 * i, 2);
+        bool ok = false;
+        const int value = pair.toInt(&ok, 16);
+        if (pair.size() != 2 || !ok || pair.startsWith(QLatin1Char('+')) ||
+            pair.startsWith(QLatin1Char('-'))) {
+            fail(QStringLiteral("cor inválida: '%1'").arg(hex_color));
+        }
+        channels[i] = value;
+    }
+    return QColor(channels[0], channels[1], channels[2]);
+}
+
+QStringList ImageGenerator::_font_candidates(const QString& font_name) {
+    return {WINDOWS_FONTS + font_name + QStringLiteral(".ttf"),
+            WINDOWS_FONTS + font_name + QStringLiteral("bd.ttf"),
+            WINDOWS_FONTS + QStringLiteral("arial.ttf"),
+            WINDOWS_FONTS + QStringLiteral("segoeui.ttf")};
+}
+
+QFont ImageGenerator::_get_font() const {
+    for (const QString& candidate : _font_candidates(font_name)) {
+        if (QFileInfo(candidate).isFile()) {
+            const QString family = load_font_file(candidate);
+            // A broken file ends the search: the default font serves.
+            return family.isEmpty() ? QGuiApplication::font() : sized(family, text_size);
+        }
+    }
+    // No Windows font folder: the metric-compatible stand-in for Arial, then DejaVu.
+    if (!QDir(WINDOWS_FONTS).exists()) {
+        for (const QString& family :
+             {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}) {
+            if (has_family(family)) {
+                return sized(family, text_size);
+            }
+        }
+    }
+    return QGuiApplication::font();
+}
+
+void ImageGenerator::_add_text_with_shadow(QPainter& painter, const QPointF& origin,
+                                           const QString& text, const QColor& color) const {
+    const QPointF baseline(origin.x(), origin.y() + QFontMetricsF(painter.font()).ascent());
+    painter.setPen(QColor(0, 0, 0));
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (dx != 0 || dy != 0) {
+                painter.drawText(baseline + QPointF(dx, dy), text);
+            }
+        }
+    }
+    painter.setPen(color);
+    painter.drawText(baseline, text);
+}
+
+bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString& output_path,
+                                        const QString& position) const {
+    if (!QFileInfo::exists(base_image_path)) {
+        print_line(QStringLiteral("Erro: Imagem base não encontrada em ") + base_image_path);
+        return false;
+    }
+    try {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            fail(QStringLiteral("o desenho de texto precisa de uma QGuiApplication"));
+        }
+        QImageReader reader(base_image_path);
+        QImage background = reader.read();
+        if (background.isNull()) {
+            fail(QStringLiteral("não foi possível abrir %1: %2")
+                     .arg(base_image_path, reader.errorString()));
+        }
+        const QColor color = _hex_to_rgb(text_color);
+
+        auto [image, original_format] = paintable(std::move(background));
+        const QStringList lines = info_text.trimmed().split(QLatin1Char('\n'));
+        const bool right =
+            position == QLatin1String("top-right") || position == QLatin1String("bottom-right");
+        const bool left =
+            position == QLatin1String("top-left") || position == QLatin1String("bottom-left");
+        if (right || left) {
+            const bool bottom = position.startsWith(QLatin1String("bottom"));
+            const int n = static_cast<int>(lines.size());
+            const int pitch = text_size + 5;
+            const int top = bottom ? image.height() - padding - n * pitch : padding;
+
+            QPainter painter(&image);
+            painter.setFont(_get_font());
+            const QFontMetricsF metrics(painter.font());
+            for (int i = 0; i < n; ++i) {
+                const QString& line = lines[i];
+                double x = padding;
+                if (right) {
+                    const QRectF box = metrics.boundingRect(line);
+                    x = image.width() - padding - (box.right() - box.left());
+                }
+                _add_text_with_shadow(painter, QPointF(x, top + pitch * i), line, color);
+            }
+        }
+        if (image.format() != original_format && original_format == QImage::Format_Grayscale8) {
+            image = image.convertToFormat(original_format);
+        }
+        write_image(image, output_path);
+    } catch (const std::exception& error) {
+        print_line(QStringLiteral("Erro ao gerar papel de parede: ") + error_text(error));
+        return false;
+    }
+    print_line(QStringLiteral("Papel de parede gerado com sucesso: ") + output_path);
+    return true;
+}
+
+}  // namespace wallpaper

@@ -1,0 +1,47 @@
+#pragma once
+
+// Draws a block of text lines, outlined in black, onto a copy of the background picture and writes
+// the result. Messages go to standard output only.
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+
+namespace wallpaper {
+
+class ImageGenerator {
+public:
+    explicit ImageGenerator(QString base_image_path, QString text_color = QStringLiteral("#FFFFFF"),
+                            int text_size = 18, int padding = 20,
+                            QString font_name = QStringLiteral("Arial"));
+
+    // Writes the background with `info_text` drawn at `position` ("top-right", "top-left",
+    // "bottom-right", "bottom-left"; any other text draws nothing) to `output_path`, in the format
+    // its extension names. The file is replaced in one step: a reader never sees half a picture,
+    // and a failure leaves the previous file as it was.
+    bool generate_wallpaper(const QString& info_text, const QString& output_path,
+                            const QString& position = QStringLiteral("top-right")) const;
+
+    QString base_image_path;
+    QString text_color;
+    int text_size;
+    int padding;
+    QString font_name;
+
+    // "#RRGGBB" (any number of leading "#", either letter case, extra characters ignored).
+    // Throws std::runtime_error for fewer than six digits or a non-hexadecimal pair.
+    static QColor _hex_to_rgb(const QString& hex_color);
+    // The configured font at `text_size` pixels, or the application's default font.
+    QFont _get_font() const;
+    // Eight black copies one pixel around `origin`, then the line itself in `color`. The origin
+    // is the left end of the line on its ascender line.
+    void _add_text_with_shadow(QPainter& painter, const QPointF& origin, const QString& text,
+                               const QColor& color) const;
+    static QStringList _font_candidates(const QString& font_name);
+};
+
+}  // namespace wallpaper

@@ -1,0 +1,23 @@
+#pragma once
+
+// A PNG writer tuned for wallpapers: the rows are filtered and deflated in parallel strips that
+// join into one ordinary zlib stream, so any PNG reader opens the result.
+
+#include <QByteArray>
+#include <QImage>
+
+namespace wallpaper {
+
+enum class PngFilter { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, Adaptive = 5 };
+
+struct PngOptions {
+    int level = 1;  // zlib compression level, 0..9
+    PngFilter filter = PngFilter::Up;
+    int threads = 0;  // 0: one per processor core
+};
+
+// The image as a PNG file: grey for Format_Grayscale8, RGBA for pictures with an alpha
+// channel, RGB otherwise. Returns an empty array for a null image.
+QByteArray encode_png(const QImage& image, const PngOptions& options = {});
+
+}  // namespace wallpaper
