@@ -1,0 +1,279 @@
+#include "common/services/log_sinks.h"
+
+#include "platform/log_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <stdexcept>
+#include <system_error>
+
+namespace log_sinks {
+
+namespace fs = std::filesystem;
+
+RecordFormat::RecordFormat(const std::string& format, std::string date_format)
+    : date_format_(std::move(date_format)) {
+    static const std::pair<const char*, Field> fields[] = {
+        {"%(asctime)s", Field::Time},
+        {"%(name)s", Field::Name},
+        {"%(levelname)s", Field::Level},
+        {"%(message)s", Field::Message},
+    };
+    std::string text;
+    std::size_t i = 0;
+    while (i < format.size()) {
+        bool matched = false;
+        for (const auto& [token, field] : fields) {
+            if (format.compare(i, std::char_traits<char>::length(token), token) == 0) {
+                if (!text.empty()) {
+                    pieces_.push_back({Field::Text, text});
+                    text.clear();
+                }
+                pieces_.push_back({field, {}});
+                i += std::char_traits<char>::length(token);
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            text += format[i++];
+        }
+    }
+    if (!text.empty()) {
+        pieces_.push_back({Field::Text, text});
+    }
+}
+
+std::string RecordFormat::format(const spdlog::details::log_msg& msg) const {
+    std::string line;
+    line.reserve(64 + msg.logger_name.size() + msg.payload.size());
+    for (const auto& piece : pieces_) {
+        switch (piece.field) {
+            case Field::Text:
+                line += piece.text;
+                break;
+            case Field::Time: {
+                std::tm local = platform::local_time(
+                    Clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(msg.time)));
+                char buffer[128];
+                std::size_t length =
+                    std::strftime(buffer, sizeof buffer, date_format_.c_str(), &local);
+                line.append(buffer, length);
+                break;
+            }
+            case Field::Name:
+                line.append(msg.logger_name.data(), msg.logger_name.size());
+                break;
+            case Field::Level:
+                line += level_name(msg.level);
+                break;
+            case Field::Message:
+                line.append(msg.payload.data(), msg.payload.size());
+                break;
+        }
+    }
+    line += '\n';
+    return line;
+}
+
+const char* level_name(spdlog::level::level_enum level) {
+    switch (level) {
+        case spdlog::level::trace:
+        case spdlog::level::debug:
+            return "DEBUG";
+        case spdlog::level::info:
+            return "INFO";
+        case spdlog::level::warn:
+            return "WARNING";
+        case spdlog::level::err:
+            return "ERROR";
+        case spdlog::level::critical:
+            return "CRITICAL";
+        default:
+            return "INFO";
+    }
+}
+
+spdlog::level::level_enum level_from_name(const std::string& name) {
+    if (name == "DEBUG") {
+        return spdlog::level::debug;
+    }
+    if (name == "WARNING") {
+        return spdlog::level::warn;
+    }
+    if (name == "ERROR") {
+        return spdlog::level::err;
+    }
+    if (name == "CRITICAL") {
+        return spdlog::level::critical;
+    }
+    return spdlog::level::info;
+}
+
+Clock::time_point next_midnight(Clock::time_point time) {
+    std::tm local = platform::local_time(Clock::to_time_t(time));
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_mday += 1;
+    local.tm_isdst = -1;
+    return Clock::from_time_t(std::mktime(&local));
+}
+
+std::optional<Clock::time_point> modification_time(const fs::path& file) {
+    std::error_code ec;
+    auto written = fs::last_write_time(file, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    // C++17 has no conversion between the file clock and the system clock; both tick in real
+    // time, so their distance from "now" carries over.
+    auto age = fs::file_time_type::clock::now() - written;
+    return Clock::now() - std::chrono::duration_cast<Clock::duration>(age);
+}
+
+namespace {
+
+std::string day_suffix(Clock::time_point day) {
+    std::tm local = platform::local_time(Clock::to_time_t(day));
+    char buffer[16];
+    std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
+    return std::string(buffer, length);
+}
+
+bool is_day_suffix(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return false;
+    }
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<platform::AppendFile> open_or_throw(const fs::path& file) {
+    std::string error;
+    auto out = platform::AppendFile::open(file, &error);
+    if (!out) {
+        throw std::runtime_error("Não foi possível abrir o arquivo de log " + file.string() + ": " +
+                                 error);
+    }
+    return out;
+}
+
+}  // namespace
+
+DailyFileSink::DailyFileSink(std::shared_ptr<RecordFormat> format, fs::path file, int backup_count,
+                             Clock::time_point now)
+    : format_(std::move(format)), file_(std::move(file)), backup_count_(backup_count) {
+    std::optional<Clock::time_point> existing = modification_time(file_);
+    out_ = open_or_throw(file_);
+    next_rotation_ = next_midnight(existing.value_or(now));
+}
+
+DailyFileSink::~DailyFileSink() = default;
+
+Clock::time_point DailyFileSink::next_rotation() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return next_rotation_;
+}
+
+void DailyFileSink::sink_it_(const spdlog::details::log_msg& msg) {
+    if (msg.time >= next_rotation_) {
+        rotate_(msg.time);
+    }
+    out_->write(format_->format(msg));
+}
+
+void DailyFileSink::rotate_(Clock::time_point record_time) {
+    const std::string covered_day = day_suffix(next_rotation_ - std::chrono::seconds(1));
+    next_rotation_ = next_midnight(record_time);
+
+    // The other program appends to the same file and may rotate it first. The lock on the open
+    // file makes the check-and-move one step between the two: whoever comes second finds the
+    // name taken by the new file and only reopens it.
+    out_->lock();
+    bool moved = false;
+    if (out_->is_at(file_)) {
+        fs::path target = file_.string() + "." + covered_day;
+        std::error_code ec;
+        // Never replace an earlier backup of the same day; keep both.
+        for (int n = 1; fs::exists(target, ec) && n < 100; ++n) {
+            target = file_.string() + "." + covered_day + "." + std::to_string(n);
+        }
+        fs::rename(file_, target, ec);
+        moved = !ec;
+    }
+    std::string error;
+    auto reopened = platform::AppendFile::open(file_, &error);
+    out_->unlock();
+    if (reopened) {
+        out_ = std::move(reopened);
+    }
+    if (moved) {
+        remove_excess_backups_();
+    }
+}
+
+void DailyFileSink::remove_excess_backups_() {
+    const std::string prefix = file_.filename().string() + ".";
+    std::vector<std::pair<std::string, fs::path>> backups;
+    std::error_code ec;
+    for (fs::directory_iterator it(file_.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 10 && name.compare(0, prefix.size(), prefix) == 0 &&
+            is_day_suffix(name.substr(prefix.size()))) {
+            backups.emplace_back(name.substr(prefix.size()), it->path());
+        }
+    }
+    if (static_cast<int>(backups.size()) <= backup_count_) {
+        return;
+    }
+    std::sort(backups.begin(), backups.end());
+    const std::size_t excess = backups.size() - static_cast<std::size_t>(backup_count_);
+    for (std::size_t i = 0; i < excess; ++i) {
+        fs::remove(backups[i].second, ec);
+    }
+}
+
+ConsoleSink::ConsoleSink(std::shared_ptr<RecordFormat> format) : format_(std::move(format)) {}
+
+void ConsoleSink::sink_it_(const spdlog::details::log_msg& msg) {
+    platform::write_stdout(format_->format(msg));
+}
+
+void remove_old_logs(const fs::path& log_file, int backup_days, Clock::time_point now,
+                     const std::function<void(const std::string&)>& removed) {
+    const std::string stem = log_file.stem().string();
+    const std::string live = log_file.filename().string();
+    const Clock::time_point cutoff = now - std::chrono::hours(24) * backup_days;
+    std::error_code ec;
+    fs::directory_iterator it(log_file.parent_path(), ec);
+    if (ec) {
+        return;
+    }
+    std::vector<fs::path> candidates;
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name != live && name.compare(0, stem.size(), stem) == 0) {
+            candidates.push_back(it->path());
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const auto& candidate : candidates) {
+        std::optional<Clock::time_point> modified = modification_time(candidate);
+        if (!modified || *modified >= cutoff) {
+            continue;
+        }
+        std::error_code remove_error;
+        if (fs::remove(candidate, remove_error) && !remove_error) {
+            removed(candidate.filename().string());
+        }
+    }
+}
+
+}  // namespace log_sinks

@@ -1,0 +1,117 @@
+#include "platform/log_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+struct AppendFile::Impl {
+    int fd = -1;
+};
+
+AppendFile::AppendFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+AppendFile::~AppendFile() {
+    if (impl_ && impl_->fd >= 0) {
+        ::close(impl_->fd);
+    }
+}
+
+std::unique_ptr<AppendFile> AppendFile::open(const std::filesystem::path& path,
+                                             std::string* error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) {
+            *error = std::strerror(errno);
+        }
+        return nullptr;
+    }
+    // With a closed standard stream the file could land on descriptor 1 or 2, and console
+    // output would then go into the log; keep it above them.
+    if (fd <= STDERR_FILENO) {
+        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd);
+        if (moved < 0) {
+            if (error) {
+                *error = std::strerror(errno);
+            }
+            return nullptr;
+        }
+        fd = moved;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->fd = fd;
+    return std::unique_ptr<AppendFile>(new AppendFile(std::move(impl)));
+}
+
+bool AppendFile::write(std::string_view data) {
+    for (;;) {
+        ssize_t written = ::write(impl_->fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        return written == static_cast<ssize_t>(data.size());
+    }
+}
+
+bool AppendFile::is_at(const std::filesystem::path& path) const {
+    struct stat open_file {};
+    struct stat named {};
+    if (::fstat(impl_->fd, &open_file) != 0 || ::stat(path.c_str(), &named) != 0) {
+        return false;
+    }
+    return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+bool AppendFile::lock() {
+    while (::flock(impl_->fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppendFile::unlock() {
+    ::flock(impl_->fd, LOCK_UN);
+}
+
+bool write_stdout(std::string_view data) {
+    // A pipe whose reader is gone would kill the process with SIGPIPE; block it for this
+    // thread and swallow the one this write may have raised.
+    sigset_t block;
+    sigset_t previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+
+    ssize_t written;
+    do {
+        written = ::write(STDOUT_FILENO, data.data(), data.size());
+    } while (written < 0 && errno == EINTR);
+    const bool broken_pipe = written < 0 && errno == EPIPE;
+
+    if (broken_pipe && !was_pending) {
+        const timespec no_wait{0, 0};
+        sigtimedwait(&block, nullptr, &no_wait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return written == static_cast<ssize_t>(data.size());
+}
+
+std::tm local_time(std::time_t time) {
+    std::tm result{};
+    localtime_r(&time, &result);
+    return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+#include "platform/log_file.h"
+
+#include <windows.h>
+
+namespace platform {
+
+struct AppendFile::Impl {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
+namespace {
+
+std::string last_error_text(DWORD code) {
+    wchar_t* buffer = nullptr;
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text;
+    if (length > 0 && buffer) {
+        int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
+                                       nullptr, nullptr);
+        text.resize(size > 0 ? size : 0);
+        if (size > 0) {
+            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size,
+                                nullptr, nullptr);
+        }
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+            text.pop_back();
+        }
+    }
+    if (buffer) {
+        LocalFree(buffer);
+    }
+    if (text.empty()) {
+        text = "erro " + std::to_string(code);
+    }
+    return text;
+}
+
+bool file_id(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+    return GetFileInformationByHandle(handle, info) != 0;
+}
+
+}  // namespace
+
+AppendFile::AppendFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+AppendFile::~AppendFile() {
+    if (impl_ && impl_->handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(impl_->handle);
+    }
+}
+
+std::unique_ptr<AppendFile> AppendFile::open(const std::filesystem::path& path,
+                                             std::string* error) {
+    // Append-only access makes every WriteFile land at the end of the file atomically; the
+    // share flags let the other program write, rotate (rename) and delete it meanwhile.
+    HANDLE handle = CreateFileW(path.wstring().c_str(), FILE_APPEND_DATA | GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (error) {
+            *error = last_error_text(GetLastError());
+        }
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->handle = handle;
+    return std::unique_ptr<AppendFile>(new AppendFile(std::move(impl)));
+}
+
+bool AppendFile::write(std::string_view data) {
+    DWORD written = 0;
+    if (!WriteFile(impl_->handle, data.data(), static_cast<DWORD>(data.size()), &written,
+                   nullptr)) {
+        return false;
+    }
+    return written == data.size();
+}
+
+bool AppendFile::is_at(const std::filesystem::path& path) const {
+    HANDLE named = CreateFileW(path.wstring().c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION open_info{};
+    BY_HANDLE_FILE_INFORMATION named_info{};
+    bool same = file_id(impl_->handle, &open_info) && file_id(named, &named_info) &&
+                open_info.dwVolumeSerialNumber == named_info.dwVolumeSerialNumber &&
+                open_info.nFileIndexHigh == named_info.nFileIndexHigh &&
+                open_info.nFileIndexLow == named_info.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
+// Windows byte-range locks are mandatory, so the lock sits on a byte far past any real end of
+// file, where it never blocks the other program's appends.
+constexpr DWORD LOCK_OFFSET_HIGH = 0x7FFFFFFF;
+
+bool AppendFile::lock() {
+    OVERLAPPED overlapped{};
+    overlapped.OffsetHigh = LOCK_OFFSET_HIGH;
+    return LockFileEx(impl_->handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &overlapped) != 0;
+}
+
+void AppendFile::unlock() {
+    OVERLAPPED overlapped{};
+    overlapped.OffsetHigh = LOCK_OFFSET_HIGH;
+    UnlockFileEx(impl_->handle, 0, 1, 0, &overlapped);
+}
+
+bool write_stdout(std::string_view data) {
+    // A windowed program has no console: the handle is null and the record is dropped.
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    if (!WriteFile(out, data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) {
+        return false;
+    }
+    return written == data.size();
+}
+
+std::tm local_time(std::time_t time) {
+    std::tm result{};
+    localtime_s(&result, &time);
+    return result;
+}
+
+}  // namespace platform
