@@ -1,0 +1,198 @@
+#include "modules/proxy_setup/services/proxy_service.h"
+
+#include "common/services/logger.h"
+#include "platform/registry.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStringList>
+
+namespace proxy_setup {
+
+namespace reg = platform::registry;
+
+namespace {
+
+const std::string kProxyEnable = "ProxyEnable";
+const std::string kProxyServer = "ProxyServer";
+
+QString status_text(reg::Status status) {
+    return QString::fromStdString(reg::describe(status));
+}
+
+// Length of the valid UTF-8 sequence starting at bytes[i], or 0 when it is not valid.
+int valid_sequence_length(const QByteArray& bytes, int i) {
+    const auto byte = [&](int k) { return static_cast<unsigned char>(bytes[k]); };
+    const int size = bytes.size();
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        return 1;
+    }
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) {
+            low = 0xA0;  // no overlong forms
+        } else if (lead == 0xED) {
+            high = 0x9F;  // no surrogates
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) {
+            low = 0x90;
+        } else if (lead == 0xF4) {
+            high = 0x8F;  // nothing above U+10FFFF
+        }
+    } else {
+        return 0;
+    }
+    if (i + length > size) {
+        return 0;
+    }
+    if (byte(i + 1) < low || byte(i + 1) > high) {
+        return 0;
+    }
+    for (int k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+}  // namespace
+
+QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
+    QByteArray valid;
+    valid.reserve(bytes.size());
+    for (int i = 0; i < bytes.size();) {
+        const int length = valid_sequence_length(bytes, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
+        valid.append(bytes.constData() + i, length);
+        i += length;
+    }
+    return QString::fromUtf8(valid);
+}
+
+ProxyService::ProxyService() : logger_(get_logger(QStringLiteral("ProxyService"))) {}
+
+QString ProxyService::get_current_proxy() const {
+    const reg::Key key = reg::Key::open(INTERNET_SETTINGS_KEY, reg::Access::Read);
+    reg::Status status = key.status();
+    if (status == reg::Status::Ok) {
+        const auto enabled = key.read_dword(kProxyEnable, &status);
+        if (status == reg::Status::Ok) {
+            if (!enabled || *enabled == 0) {
+                return QString();
+            }
+            const auto server = key.read_string(kProxyServer, &status);
+            if (status == reg::Status::Ok) {
+                return server ? QString::fromStdString(*server) : QString();
+            }
+        }
+    }
+    if (status != reg::Status::NotFound) {
+        logger_.error(QStringLiteral("Erro ao ler proxy atual: ") + status_text(status));
+    }
+    return QString();
+}
+
+bool ProxyService::is_proxy_enabled() const {
+    const reg::Key key = reg::Key::open(INTERNET_SETTINGS_KEY, reg::Access::Read);
+    if (!key.ok()) {
+        return false;
+    }
+    const auto enabled = key.read_dword(kProxyEnable);
+    return enabled && *enabled != 0;
+}
+
+bool ProxyService::is_correct_proxy_set() const {
+    return is_proxy_enabled() && get_current_proxy() == PROXY_SERVER;
+}
+
+bool ProxyService::_apply_registry_proxy() const {
+    reg::Status status;
+    {
+        reg::Key key = reg::Key::open(INTERNET_SETTINGS_KEY, reg::Access::Write);
+        status = key.status();
+        if (status == reg::Status::Ok) {
+            status = key.set_dword(kProxyEnable, 1);
+        }
+        if (status == reg::Status::Ok) {
+            status = key.set_string(kProxyServer, PROXY_SERVER.toStdString());
+        }
+    }
+    if (status == reg::Status::Ok) {
+        logger_.info(QStringLiteral("Registro atualizado: ProxyServer=") + PROXY_SERVER +
+                     QStringLiteral(", ProxyEnable=1"));
+        return true;
+    }
+    if (status == reg::Status::AccessDenied) {
+        logger_.error(QStringLiteral("Sem permissão para gravar no registro"));
+    } else {
+        logger_.error(QStringLiteral("Erro ao gravar proxy no registro: ") + status_text(status));
+    }
+    return false;
+}
+
+bool ProxyService::_apply_netsh_proxy(std::chrono::milliseconds timeout) const {
+    QDeadlineTimer deadline(timeout);
+    QProcess process;
+    process.setProgram(QStringLiteral("netsh"));
+    process.setArguments(
+        {QStringLiteral("winhttp"), QStringLiteral("set"), QStringLiteral("proxy"), PROXY_SERVER});
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+    const auto remaining_ms = [&] { return static_cast<int>(deadline.remainingTime()); };
+    if (!process.waitForStarted(remaining_ms()) || !process.waitForFinished(remaining_ms())) {
+        if (process.state() != QProcess::NotRunning && process.error() == QProcess::Timedout) {
+            process.kill();
+            process.waitForFinished(-1);
+            logger_.warning(QStringLiteral("Timeout ao configurar proxy via netsh"));
+        } else {
+            if (process.state() != QProcess::NotRunning) {
+                process.kill();
+                process.waitForFinished(-1);
+            }
+            logger_.warning(QStringLiteral("Erro ao configurar proxy via netsh: ") +
+                            process.errorString());
+        }
+        return false;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        logger_.warning(QStringLiteral("Erro ao configurar proxy via netsh: ") +
+                        process.errorString());
+        return false;
+    }
+    const int code = process.exitCode();
+    if (code == 0) {
+        logger_.info(QStringLiteral("Proxy netsh winhttp configurado com sucesso"));
+        return true;
+    }
+    logger_.warning(QStringLiteral("netsh retornou código %1: %2")
+                        .arg(QString::number(code),
+                             decode_utf8_dropping_invalid(process.readAllStandardError())));
+    return false;
+}
+
+bool ProxyService::apply_proxy(std::chrono::milliseconds netsh_timeout) const {
+    const bool registry_ok = _apply_registry_proxy();
+    // The WinHTTP proxy usually needs administrator rights; its outcome is only logged.
+    _apply_netsh_proxy(netsh_timeout);
+    if (registry_ok) {
+        logger_.info(QStringLiteral("Proxy configurado com sucesso: ") + PROXY_SERVER);
+        return true;
+    }
+    logger_.error(QStringLiteral("Falha ao configurar proxy no registro"));
+    return false;
+}
+
+}  // namespace proxy_setup
