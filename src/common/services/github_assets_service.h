@@ -1,0 +1,61 @@
+#pragma once
+
+// Downloads of the application catalogue and of installers from the organisation's asset
+// repository. Both functions block and are meant for worker threads; they keep no state, so
+// several may run at once.
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+namespace github_assets {
+
+// Raw-file address of the repository branch, without a trailing "/". The build sets it
+// (TARVO_ASSETS_BASE); the environment variable TARVO_OMBRAL_ASSETS_BASE, when set, replaces it
+// (tests and benchmarks point it at a local server).
+QString GITHUB_RAW_BASE();
+
+inline const QString CATALOG_FILENAME = QStringLiteral("catalog.csv");
+inline const QString USER_AGENT = QStringLiteral("tarvo-ombral/1.0");
+
+// A failed download. The message is shown to the user as it is.
+class DownloadError : public std::runtime_error {
+public:
+    explicit DownloadError(const QString& message);
+    QString message() const;
+};
+
+// (bytes written so far, total bytes or 0 when the server sent no length)
+using ProgressCallback = std::function<void(std::int64_t, std::int64_t)>;
+
+// Optional controls of a download.
+struct DownloadControl {
+    // Set from another thread to stop the download before its next chunk is written.
+    const std::atomic<bool>* cancel = nullptr;
+    // Expected SHA-256 of the file (hexadecimal); empty to skip the check.
+    QString sha256;
+};
+
+// Fetches CATALOG_FILENAME into `dest`, replacing the previous file only once the complete body
+// has arrived (written to a temporary file beside it and renamed over it). `timeout` (seconds)
+// bounds the connection and every single wait for data. Throws DownloadError.
+void download_catalog(const QString& dest, int timeout = 15, const DownloadControl& control = {});
+
+enum class DownloadOutcome { Completed, Cancelled };
+
+// Fetches `filename` into `dest` in chunks of 65536 bytes, calling `progress_callback` after each
+// chunk is written. The data goes to a temporary file beside `dest` that is renamed to `dest`
+// only when complete (and, with control.sha256, when its hash matches); nothing partial is ever
+// left at `dest`. Returns Cancelled when control.cancel was set. Throws DownloadError.
+DownloadOutcome download_app(const QString& filename, const QString& dest,
+                             const ProgressCallback& progress_callback = {}, int timeout = 120,
+                             const DownloadControl& control = {});
+
+// The address of `filename`: GITHUB_RAW_BASE(), "/" and the name percent-encoded as one path
+// segment.
+QString asset_url(const QString& filename);
+
+}  // namespace github_assets

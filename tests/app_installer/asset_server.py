@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Loopback HTTP(S) server for the download tests. Prints "PORT <n>" once it listens.
+
+Routes (the last path segment is the requested file name):
+  /len/<n>/<f>                 200, Content-Length n, n bytes
+  /nolen/<n>/<f>               200, no Content-Length, n bytes, then close
+  /status/<code>/<f>           that status with a short body
+  /redirect/<n>/<f>            302 to /len/<n>/<f>
+  /short/<n>/<sent>/<f>        Content-Length n, <sent> bytes, then an orderly close
+  /drop/<n>/<sent>/<f>         Content-Length n, <sent> bytes, then a reset connection
+  /stall/<n>/<sent>/<secs>/<f> Content-Length n, <sent> bytes, a pause of secs, the rest
+  /stallhead/<secs>/<f>        a pause of secs before the response
+  /echo/<f>                    the request path and headers as the body
+  /files/<f>                   the file <root>/<f> (--root), 404 when missing
+  /gated/<len|nolen>/<n>/<f>   64 KiB chunks; chunk k waits for <gate>/chunk<k> or <gate>/all
+"""
+import argparse
+import http.server
+import os
+import socket
+import ssl
+import struct
+import subprocess
+import sys
+import time
+import urllib.parse
+
+CHUNK = 65536
+
+
+def body_bytes(n):
+    pattern = bytes(i % 251 for i in range(251))
+    return (pattern * (n // 251 + 1))[:n]
+
+
+def make_tls(folder):
+    def run(*args):
+        subprocess.run(["openssl", *args], check=True, cwd=folder,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    for name in ("ca", "other-ca"):
+        run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+            "-nodes", "-keyout", name + ".key", "-out", name + ".pem", "-days", "2",
+            "-subj", "/CN=Tarvo test " + name)
+    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+        "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1")
+    with open(os.path.join(folder, "san.ext"), "w") as ext:
+        ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    run("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+        "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "san.ext")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    root = "."
+    gate = "."
+
+    def log_message(self, *args):
+        pass
+
+    def head(self, status, length=None, extra=()):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        for key, value in extra:
+            self.send_header(key, value)
+        self.send_header("Connection", "close")
+        self.end_headers()
+
+    def wait_gate(self, index):
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if os.path.exists(os.path.join(self.gate, "all")) or os.path.exists(
+                    os.path.join(self.gate, "chunk%d" % index)):
+                return True
+            time.sleep(0.01)
+        return False
+
+    def do_GET(self):
+        parts = self.path.split("?")[0].strip("/").split("/")
+        kind, args = parts[0], parts[1:]
+        try:
+            if kind == "len":
+                n = int(args[0])
+                self.head(200, n)
+                self.wfile.write(body_bytes(n))
+            elif kind == "nolen":
+                n = int(args[0])
+                self.head(200)
+                data = body_bytes(n)
+                for i in range(0, n, 10000):
+                    self.wfile.write(data[i:i + 10000])
+            elif kind == "status":
+                code = int(args[0])
+                text = b"erro de teste"
+                self.head(code, len(text))
+                self.wfile.write(text)
+            elif kind == "redirect":
+                self.head(302, 0, [("Location", "/len/" + "/".join(args))])
+            elif kind in ("short", "drop"):
+                n, sent = int(args[0]), int(args[1])
+                self.head(200, n)
+                self.wfile.write(body_bytes(sent))
+                self.wfile.flush()
+                if kind == "drop":
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                               struct.pack("ii", 1, 0))
+                self.close_connection = True
+            elif kind == "stall":
+                n, sent, secs = int(args[0]), int(args[1]), float(args[2])
+                self.head(200, n)
+                data = body_bytes(n)
+                self.wfile.write(data[:sent])
+                self.wfile.flush()
+                time.sleep(secs)
+                self.wfile.write(data[sent:])
+            elif kind == "stallhead":
+                time.sleep(float(args[0]))
+                self.head(200, 0)
+            elif kind == "echo":
+                text = (self.path + "\n" + str(self.headers)).encode("utf-8")
+                self.head(200, len(text))
+                self.wfile.write(text)
+            elif kind == "files":
+                name = urllib.parse.unquote(args[-1])
+                path = os.path.join(self.root, os.path.basename(name))
+                if not os.path.isfile(path):
+                    self.head(404, 0)
+                    return
+                with open(path, "rb") as f:
+                    data = f.read()
+                self.head(200, len(data))
+                self.wfile.write(data)
+            elif kind == "gated":
+                with_length, n = args[0] == "len", int(args[1])
+                self.head(200, n if with_length else None)
+                self.wfile.flush()
+                data = body_bytes(n)
+                for k, start in enumerate(range(0, n, CHUNK)):
+                    if not self.wait_gate(k):
+                        return
+                    self.wfile.write(data[start:start + CHUNK])
+                    self.wfile.flush()
+            else:
+                self.head(404, 0)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", default=".")
+    parser.add_argument("--gate", default=".")
+    parser.add_argument("--tls-dir")
+    options = parser.parse_args()
+    Handler.root = options.root
+    Handler.gate = options.gate
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if options.tls_dir:
+        make_tls(options.tls_dir)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(options.tls_dir, "server.pem"),
+                                os.path.join(options.tls_dir, "server.key"))
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
