@@ -1,0 +1,266 @@
+// The startup feedback window: its layout, every state with its texts and theme colours, the
+// close button and the outcome close timers, the position and the slide-up.
+
+#include "modules/checkup/startup/startup_feedback.h"
+#include "common/theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyleFactory>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+class FeedbackWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        qApp->setStyleSheet(Styles::global_app());
+    }
+
+    QLabel* label(const char* name) { return window.findChild<QLabel*>(QString(name)); }
+    QProgressBar* progress() {
+        return window.findChild<QProgressBar*>(QStringLiteral("sfProgress"));
+    }
+    QList<QTimer*> close_timers() {
+        return window.findChildren<QTimer*>(QStringLiteral("sfCloseTimer"));
+    }
+    QColor text_color(const char* name) {
+        QLabel* l = label(name);
+        l->ensurePolished();
+        return l->palette().color(QPalette::WindowText);
+    }
+    // Colour drawn at a point of the window (the accent strip, the progress chunk).
+    QColor pixel(QWidget* widget, int x, int y) {
+        return QColor(widget->grab().toImage().pixel(x, y));
+    }
+    QColor accent_color() {
+        return pixel(&window, StartupFeedbackWindow::WIDTH / 2, StartupFeedbackWindow::HEIGHT - 2);
+    }
+    QColor chunk_color() {
+        QProgressBar* bar = progress();
+        const int filled = bar->width() * bar->value() / 100;
+        return pixel(bar, filled / 2, bar->height() / 2);
+    }
+
+    StartupFeedbackWindow window;
+};
+
+TEST_F(FeedbackWindow, StartsHiddenInTheStartingState) {
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.size(), QSize(440, 250));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
+
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(window.graphicsEffect());
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->blurRadius(), 32);
+    EXPECT_EQ(shadow->offset(), QPointF(0, 6));
+    EXPECT_EQ(shadow->color(), QColor(0, 0, 0, 90));
+
+    EXPECT_EQ(label("sfTitle")->text(), QStringLiteral("Tarvo-Ombral  —  Verificação Automática"));
+    EXPECT_TRUE(label("sfTitle")->font().bold());
+    EXPECT_EQ(label("sfTitle")->font().pointSize(), 10);
+    EXPECT_EQ(label("sfStatus")->text(), QStringLiteral("Iniciando verificação do sistema..."));
+    EXPECT_EQ(label("sfStatus")->font().pointSize(), 11);
+    EXPECT_FALSE(label("sfStatus")->font().bold());
+    EXPECT_TRUE(label("sfStatus")->wordWrap());
+    EXPECT_EQ(label("sfDetail")->text(), QString());
+    EXPECT_TRUE(label("sfDetail")->wordWrap());
+    EXPECT_EQ(label("sfPhase")->text(), QStringLiteral("Aguarde..."));
+    EXPECT_FALSE(label("sfPhase")->wordWrap());
+    EXPECT_EQ(progress()->value(), 0);
+    EXPECT_FALSE(progress()->isTextVisible());
+    EXPECT_EQ(progress()->height(), 8);
+
+    EXPECT_EQ(text_color("sfTitle"), QColor(Colors::HEADER_TEXT));
+    EXPECT_EQ(text_color("sfStatus"), QColor(Colors::TEXT_PRIMARY));
+    EXPECT_EQ(text_color("sfDetail"), QColor(Colors::TEXT_MUTED));
+    EXPECT_EQ(text_color("sfPhase"), QColor(Colors::PRIMARY));
+    EXPECT_EQ(accent_color(), QColor(Colors::PRIMARY));
+
+    // Header, white body and accent strip, top to bottom.
+    EXPECT_EQ(pixel(&window, 200, 26), QColor(Colors::HEADER_BG));
+    EXPECT_EQ(pixel(&window, 4, 150), QColor(Colors::SURFACE));
+    EXPECT_TRUE(close_timers().isEmpty());
+}
+
+struct StateCase {
+    const char* name;
+    std::function<void(StartupFeedbackWindow&)> enter;
+    QString status;
+    QString detail;
+    int progress;
+    QString phase;
+    QString color;
+    int close_after_ms;  // 0: the state does not close the window
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FeedbackState : public FeedbackWindow, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(FeedbackState, ShowsItsTextsColoursAndCloseDelay) {
+    const StateCase& c = GetParam();
+    c.enter(window);
+
+    EXPECT_EQ(label("sfStatus")->text(), c.status);
+    EXPECT_EQ(label("sfDetail")->text(), c.detail);
+    EXPECT_EQ(progress()->value(), c.progress);
+    EXPECT_EQ(label("sfPhase")->text(), c.phase);
+    EXPECT_EQ(text_color("sfPhase"), QColor(c.color));
+    EXPECT_EQ(accent_color(), QColor(c.color));
+    EXPECT_EQ(chunk_color(), QColor(c.color));
+    // The groove beyond the chunk keeps the theme's border colour.
+    if (c.progress < 90) {
+        EXPECT_EQ(pixel(progress(), progress()->width() - 6, 4), QColor(Colors::BORDER));
+    }
+
+    const QList<QTimer*> timers = close_timers();
+    if (c.close_after_ms == 0) {
+        EXPECT_TRUE(timers.isEmpty());
+    } else {
+        ASSERT_EQ(timers.size(), 1);
+        EXPECT_TRUE(timers[0]->isActive());
+        EXPECT_TRUE(timers[0]->isSingleShot());
+        EXPECT_EQ(timers[0]->interval(), c.close_after_ms);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, FeedbackState,
+    ::testing::Values(
+        StateCase{"checking",
+                  [](StartupFeedbackWindow& w) { w.show_checking("Papel de Parede", 40); },
+                  "Verificando sistema...", "Analisando: Papel de Parede", 40,
+                  "🔍  Fase 1 de 2 — Verificação", Colors::PRIMARY, 0},
+        StateCase{"repairing",
+                  [](StartupFeedbackWindow& w) { w.show_fixing("Papel de Parede", 66); },
+                  "Corrigindo problemas encontrados...", "Aplicando correção: Papel de Parede", 66,
+                  "🔧  Fase 2 de 2 — Correção", Colors::WARNING, 0},
+        StateCase{"success_nothing_found",
+                  [](StartupFeedbackWindow& w) {
+                      w.show_success(QStringLiteral("Sistema verificado com sucesso!"));
+                  },
+                  "Sistema verificado com sucesso!", "Nenhum problema encontrado. Tudo em ordem.",
+                  100, "✓  Concluído", Colors::SUCCESS, 5000},
+        StateCase{"success_without_message", [](StartupFeedbackWindow& w) { w.show_success(); },
+                  "Sistema verificado com sucesso!", "Nenhum problema encontrado. Tudo em ordem.",
+                  100, "✓  Concluído", Colors::SUCCESS, 5000},
+        StateCase{"success_after_repairs",
+                  [](StartupFeedbackWindow& w) {
+                      w.show_success(QStringLiteral("2 problema(s) corrigido(s) com sucesso!"));
+                  },
+                  "Sistema verificado com sucesso!", "2 problema(s) corrigido(s) com sucesso!", 100,
+                  "✓  Concluído", Colors::SUCCESS, 5000},
+        StateCase{"partial", [](StartupFeedbackWindow& w) { w.show_partial_success(0, 1); },
+                  "0 de 1 problema(s) corrigido(s) automaticamente.",
+                  "Os demais requerem atenção manual. Abra o Tarvo-Ombral para detalhes.", 100,
+                  QString::fromUtf8("\xE2\x9A\xA0  Concluído com avisos"), Colors::WARNING, 10000},
+        StateCase{"error_with_message",
+                  [](StartupFeedbackWindow& w) {
+                      w.show_error(QStringLiteral("Nenhum módulo disponível"));
+                  },
+                  "Erro durante a verificação automática.", "Nenhum módulo disponível", 100,
+                  "✗  Falha", Colors::DANGER, 12000},
+        StateCase{"error_without_message",
+                  [](StartupFeedbackWindow& w) { w.show_error(QString()); },
+                  "Erro durante a verificação automática.", "Verifique os logs para mais detalhes.",
+                  100, "✗  Falha", Colors::DANGER, 12000}),
+    [](const ::testing::TestParamInfo<StateCase>& info) { return info.param.name; });
+
+TEST_F(FeedbackWindow, CloseButtonClosesAtOnceAndEmitsClosed) {
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("sfCloseButton"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("✕"));
+    EXPECT_EQ(button->size(), QSize(28, 28));
+    EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.show_checking(QStringLiteral("Papel de Parede"), 10);
+    QSignalSpy closed(&window, &StartupFeedbackWindow::closed);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(FeedbackWindow, OutcomeTimerDismissesEvenAfterLaterStates) {
+    window.show();
+    window.show_partial_success(1, 2);
+    // A later checking state changes texts and accent but keeps the outcome's timer.
+    window.show_checking(QStringLiteral("Papel de Parede"), 10);
+    EXPECT_EQ(label("sfStatus")->text(), QStringLiteral("Verificando sistema..."));
+    EXPECT_EQ(accent_color(), QColor(Colors::PRIMARY));
+    const QList<QTimer*> timers = close_timers();
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_EQ(timers[0]->interval(), 10000);
+
+    QSignalSpy closed(&window, &StartupFeedbackWindow::closed);
+    timers[0]->start(1);  // the same connection, without waiting ten seconds
+    EXPECT_TRUE(closed.wait(2000));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(FeedbackWindow, EveryOutcomeTimerDismissesAgain) {
+    window.show();
+    window.show_success();
+    window.show_error(QString());
+    QList<QTimer*> timers = close_timers();
+    ASSERT_EQ(timers.size(), 2);
+    QSignalSpy closed(&window, &StartupFeedbackWindow::closed);
+    for (QTimer* timer : timers) {
+        timer->start(1);
+    }
+    for (int i = 0; i < 20 && closed.count() < 2; ++i) {
+        closed.wait(100);
+    }
+    EXPECT_EQ(closed.count(), 2);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(FeedbackGeometry, FinalPlaceOnAFullHdScreen) {
+    EXPECT_EQ(StartupFeedbackWindow::final_geometry(QSize(1920, 1080)), QRect(1460, 774, 440, 250));
+    EXPECT_EQ(StartupFeedbackWindow::final_geometry(QSize(1366, 768)), QRect(906, 462, 440, 250));
+}
+
+TEST_F(FeedbackWindow, SlidesUpIntoTheBottomRightCorner) {
+    const QRect end =
+        StartupFeedbackWindow::final_geometry(QGuiApplication::primaryScreen()->geometry().size());
+    EXPECT_EQ(window.pos(), end.topLeft());
+
+    window.show();
+    auto* animation = window.findChild<QPropertyAnimation*>();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->propertyName(), QByteArray("geometry"));
+    EXPECT_EQ(animation->duration(), 350);
+    EXPECT_EQ(animation->startValue().toRect(), end.translated(0, 20));
+    EXPECT_EQ(animation->endValue().toRect(), end);
+    EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::Linear);
+    EXPECT_GT(window.y(), end.y());
+
+    QTest::qWait(600);
+    EXPECT_EQ(window.geometry(), end);
+}
+
+}  // namespace
