@@ -1,0 +1,80 @@
+// Entry of the main program: configuration and logging first, then the Qt application with the
+// system's look, the main window, and a one-off background refresh of the application catalogue.
+
+#include "common/services/logger.h"
+#include "common/services/solutions_service.h"
+#include "common/theme.h"
+#include "common/views/main_window.h"
+#include "config.h"
+
+#if __has_include("common/services/github_assets_service.h")
+#include "common/services/github_assets_service.h"
+#define TARVO_HAS_ASSET_DOWNLOAD 1
+#endif
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> catalog_fetch_done{false};
+
+// Refreshes APPS_DIR/catalog.csv once; any failure leaves the file as it was, silently.
+void fetch_catalog_background() {
+    try {
+#ifdef TARVO_HAS_ASSET_DOWNLOAD
+        github_assets::download_catalog(
+            QDir(config::APPS_DIR()).filePath(QStringLiteral("catalog.csv")));
+#endif
+    } catch (...) {
+    }
+    catalog_fetch_done = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    config::load();
+    logger_service();
+    solutions_service();
+
+    int exit_code = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setFont(QFont(Fonts::FAMILY, 10));
+        app.setStyleSheet(Styles::global_app());
+
+        const QString icon =
+            QDir(config::BASE_DIR()).filePath(QStringLiteral("assets/images/icon.ico"));
+        if (QFileInfo::exists(icon)) {
+            QApplication::setWindowIcon(QIcon(icon));
+        }
+
+        MainWindow window;
+        window.show();
+
+        std::thread(fetch_catalog_background).detach();
+
+        exit_code = app.exec();
+    }
+
+    // The catalogue fetch must not keep the process alive. While it still runs, leave without
+    // the static destructors it may depend on (the log records are already written).
+    if (!catalog_fetch_done) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(exit_code);
+    }
+    return exit_code;
+}
