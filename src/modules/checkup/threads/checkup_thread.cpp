@@ -1,0 +1,35 @@
+#include "modules/checkup/threads/checkup_thread.h"
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+void register_report_type() {
+    qRegisterMetaType<CheckupReport>("CheckupReport");
+}
+
+}  // namespace
+
+CheckupThread::CheckupThread(bool auto_fix, QObject* parent)
+    : CheckupThread(std::make_unique<CheckupService>(), auto_fix, parent) {}
+
+CheckupThread::CheckupThread(std::unique_ptr<CheckupService> service, bool auto_fix,
+                             QObject* parent)
+    : QThread(parent), auto_fix_(auto_fix), service_(std::move(service)) {
+    register_report_type();
+}
+
+void CheckupThread::run() {
+    CheckupReport report;
+    try {
+        report = service_->run_full_checkup(auto_fix_);
+    } catch (const std::exception& e) {
+        report = CheckupReport();
+        report.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        report = CheckupReport();
+        report.error = QStringLiteral("erro desconhecido");
+    }
+    emit finished(report);
+}
