@@ -52,8 +52,12 @@ QWidget* build_gallery() {
     card_layout->addWidget(progress);
     auto* check = new QCheckBox(QStringLiteral("Marcado"), card);
     check->setChecked(true);
-    card_layout->addWidget(check);
-    card_layout->addWidget(new QCheckBox(QStringLiteral("Desmarcado"), card));
+    auto* unchecked = new QCheckBox(QStringLiteral("Desmarcado"), card);
+    // On a white card, as the screens do: the page background would otherwise show.
+    for (QCheckBox* box : {check, unchecked}) {
+        box->setStyleSheet(QStringLiteral("background: transparent;"));
+        card_layout->addWidget(box);
+    }
     card_layout->addStretch();
     columns->addWidget(card, 1);
 
@@ -107,9 +111,9 @@ int main(int argc, char** argv) {
 
     if (argc > 1) {
         const QString target = QString::fromLocal8Bit(argv[1]);
-        QTimer::singleShot(500, [&] {
+        QTimer::singleShot(500, [&app, window, target] {
             if (!window->grab().save(target)) {
-                std::fprintf(stderr, "cannot write %s\n", argv[1]);
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(target));
                 app.exit(1);
                 return;
             }
