@@ -1,0 +1,363 @@
+#include "common/theme.h"
+#include "modules/network_troubleshoot/main.h"
+#include "modules/network_troubleshoot/views/step_widgets.h"
+#include "modules/network_troubleshoot/views/wizard_window.h"
+#include "network_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace network_troubleshoot;
+using network_test::FakePing;
+using network_test::LogCursor;
+
+namespace {
+
+// Calls `handle` with the first modal window other than `except` that opens within a few
+// seconds; gives up quietly after that. Watching stops when the returned timer is destroyed.
+std::unique_ptr<QTimer> when_modal(std::function<void(QWidget*)> handle,
+                                   QWidget* except = nullptr) {
+    auto timer = std::make_unique<QTimer>();
+    QTimer* raw = timer.get();
+    auto tries = std::make_shared<int>(0);
+    timer->setInterval(10);
+    QObject::connect(raw, &QTimer::timeout, [raw, tries, handle, except] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != except) {
+            raw->stop();
+            handle(modal);
+        } else if (++*tries > 500) {
+            raw->stop();
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+QStringList label_texts(QWidget* widget) {
+    QStringList texts;
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    return texts;
+}
+
+struct Dialog {
+    QString title;
+    QStringList labels;
+};
+
+Step3Widget* test_page(WizardWindow& wizard) {
+    return static_cast<Step3Widget*>(wizard.step_widgets().at(2));
+}
+
+// Colour painted a little left of a circle's centre (clear of its glyph), or at a line's middle.
+QString painted(QWidget* widget, bool circle) {
+    QApplication::processEvents();  // lays out a freshly rebuilt row
+    const QImage image = widget->window()->grab().toImage();
+    const QPoint centre = widget->mapTo(widget->window(), widget->rect().center());
+    const QPoint at = circle ? centre - QPoint(8, 0) : centre;
+    return QColor(image.pixel(at)).name().toUpper();
+}
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override { ping_.answer_all(false); }
+
+    void online(bool yes) { ping_.answer_all(yes); }
+
+    // Shows the wizard and walks it to step 3.
+    void to_last_step(WizardWindow& wizard) {
+        wizard.show();
+        wizard.next_button()->click();
+        wizard.next_button()->click();
+        ASSERT_EQ(wizard.validator().current_step(), 3);
+    }
+
+    // Clicks "Concluir" and reports the information dialog that it shows, after closing it.
+    Dialog finish(WizardWindow& wizard) {
+        Dialog seen;
+        auto watch = when_modal(
+            [&seen](QWidget* modal) {
+                seen = {modal->windowTitle(), label_texts(modal)};
+                static_cast<QDialog*>(modal)->accept();
+            },
+            &wizard);
+        wizard.next_button()->click();
+        return seen;
+    }
+
+    FakePing ping_{"wizard-ping"};
+};
+
+}  // namespace
+
+TEST_F(WizardTest, OpensOnStepOneWithTheFirstCircleCurrent) {
+    LogCursor log;
+    WizardWindow wizard;
+    wizard.show();
+    EXPECT_EQ(wizard.windowTitle(), "Verificação de Cabos de Rede");
+    EXPECT_EQ(wizard.size(), QSize(780, 680));
+    EXPECT_EQ(wizard.minimumSize(), QSize(680, 620));
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 1 de 3");
+    EXPECT_EQ(wizard.content_stack()->currentIndex(), 0);
+    EXPECT_FALSE(wizard.back_button()->isEnabled());
+    EXPECT_EQ(wizard.next_button()->text(), "Próximo →");
+    EXPECT_TRUE(wizard.next_button()->isEnabled());
+    EXPECT_EQ(wizard.back_button()->text(), "← Voltar");
+    EXPECT_EQ(wizard.cancel_button()->text(), "Cancelar");
+    EXPECT_FALSE(wizard.test_result());
+    EXPECT_TRUE(log.lines("WizardWindow").contains("INFO - Wizard de troubleshooting iniciado"));
+
+    QLayout* row = wizard.step_indicator()->layout();
+    ASSERT_EQ(row->count(), 5);  // circle, line, circle, line, circle
+    const QStringList texts = {"1", "", "2", "", "3"};
+    const QStringList colours = {Colors::PRIMARY, Colors::HEADER_SURFACE, Colors::HEADER_SURFACE,
+                                 Colors::HEADER_SURFACE, Colors::HEADER_SURFACE};
+    for (int i = 0; i < row->count(); ++i) {
+        QWidget* item = row->itemAt(i)->widget();
+        if (i % 2 == 0) {
+            EXPECT_EQ(static_cast<QLabel*>(item)->text(), texts[i]);
+            EXPECT_EQ(item->size(), QSize(28, 28));
+        }
+        EXPECT_EQ(painted(item, i % 2 == 0), colours[i]) << "item " << i;
+    }
+}
+
+TEST_F(WizardTest, NextMarksTheStepDoneAndBackReturns) {
+    WizardWindow wizard;
+    wizard.show();
+    LogCursor log;
+    wizard.next_button()->click();
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 2 de 3");
+    EXPECT_EQ(wizard.content_stack()->currentIndex(), 1);
+    EXPECT_TRUE(wizard.back_button()->isEnabled());
+    EXPECT_EQ(wizard.next_button()->text(), "Próximo →");
+    EXPECT_TRUE(wizard.validator().is_step_completed(1));
+    EXPECT_EQ(log.lines(), QStringList({"StepValidator - INFO - Etapa 1 marcada como concluída",
+                                        "StepValidator - INFO - Avançou para etapa 2",
+                                        "WizardWindow - INFO - Avançou para etapa 2"}));
+
+    QLayout* row = wizard.step_indicator()->layout();
+    EXPECT_EQ(static_cast<QLabel*>(row->itemAt(0)->widget())->text(), "✓");
+    EXPECT_EQ(static_cast<QLabel*>(row->itemAt(2)->widget())->text(), "2");
+    const QStringList colours = {Colors::SUCCESS, Colors::SUCCESS, Colors::PRIMARY,
+                                 Colors::HEADER_SURFACE, Colors::HEADER_SURFACE};
+    for (int i = 0; i < row->count(); ++i) {
+        EXPECT_EQ(painted(row->itemAt(i)->widget(), i % 2 == 0), colours[i]) << "item " << i;
+    }
+
+    wizard.back_button()->click();
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 1 de 3");
+    EXPECT_FALSE(wizard.back_button()->isEnabled());
+    EXPECT_TRUE(wizard.validator().is_step_completed(1));
+    EXPECT_EQ(painted(row->itemAt(0)->widget(), true), Colors::PRIMARY);
+}
+
+TEST_F(WizardTest, ConcluirWaitsForATestWhateverItsOutcome) {
+    WizardWindow wizard;
+    to_last_step(wizard);
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 3 de 3");
+    EXPECT_EQ(wizard.next_button()->text(), "Concluir");
+    EXPECT_FALSE(wizard.next_button()->isEnabled());
+
+    online(false);
+    test_page(wizard)->test_button()->click();
+    EXPECT_TRUE(wizard.next_button()->isEnabled());
+    EXPECT_FALSE(wizard.test_result());
+
+    wizard.back_button()->click();
+    EXPECT_EQ(wizard.content_stack()->currentIndex(), 1);
+    EXPECT_EQ(wizard.next_button()->text(), "Próximo →");
+    EXPECT_TRUE(wizard.next_button()->isEnabled());
+    wizard.next_button()->click();
+    EXPECT_EQ(wizard.next_button()->text(), "Concluir");
+    EXPECT_TRUE(wizard.next_button()->isEnabled());  // the page kept its outcome
+}
+
+TEST_F(WizardTest, FinishingDialogFollowsTheLastOutcome) {
+    const QString restored =
+        "A conexão de internet foi restabelecida com sucesso!\nO problema foi "
+        "resolvido.";
+    const QString support =
+        "A conexão não foi restabelecida após o diagnóstico.\nPor favor, abra "
+        "um chamado para o suporte técnico.";
+    struct Case {
+        std::vector<bool> outcomes;
+        QString title;
+        QString icon;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {{true}, "Conexão Restabelecida", "✅", restored},
+        {{false}, "Suporte Necessário", "🎫", support},
+        {{true, false}, "Suporte Necessário", "🎫", support},
+        {{false, true}, "Conexão Restabelecida", "✅", restored},
+    };
+    for (const Case& c : cases) {
+        WizardWindow wizard;
+        to_last_step(wizard);
+        for (bool outcome : c.outcomes) {
+            online(outcome);
+            test_page(wizard)->test_button()->click();
+        }
+        const Dialog dialog = finish(wizard);
+        EXPECT_EQ(dialog.title, c.title);
+        EXPECT_TRUE(dialog.labels.contains(c.icon));
+        EXPECT_TRUE(dialog.labels.contains(c.message));
+        EXPECT_EQ(wizard.result(), QDialog::Accepted);
+        EXPECT_FALSE(wizard.isVisible());
+    }
+}
+
+TEST_F(WizardTest, CancelAsksAndOnlyYesCloses) {
+    WizardWindow wizard;
+    wizard.show();
+    wizard.next_button()->click();
+
+    QString title, text;
+    bool no_is_default = false;
+    auto answer = [&](QMessageBox::StandardButton button) {
+        auto watch = when_modal(
+            [&, button](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(box, nullptr);
+                title = box->windowTitle();
+                text = box->text();
+                no_is_default = box->defaultButton() == box->button(QMessageBox::No);
+                box->button(button)->click();
+            },
+            &wizard);
+        wizard.cancel_button()->click();
+    };
+
+    answer(QMessageBox::No);
+    EXPECT_EQ(title, "Cancelar Wizard");
+    EXPECT_EQ(text, "Deseja cancelar o wizard de diagnóstico?");
+    EXPECT_TRUE(no_is_default);
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_EQ(wizard.validator().current_step(), 2);
+    EXPECT_TRUE(wizard.back_button()->isEnabled());
+
+    answer(QMessageBox::Yes);
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+}
+
+TEST_F(WizardTest, TitleBarCloseAndEscapeRejectWithoutAQuestion) {
+    for (bool escape : {false, true}) {
+        WizardWindow wizard;
+        wizard.show();
+        wizard.next_button()->click();
+        bool asked = false;
+        auto watch = when_modal(
+            [&asked](QWidget* modal) {
+                asked = true;
+                static_cast<QDialog*>(modal)->reject();
+            },
+            &wizard);
+        if (escape) {
+            QTest::keyClick(&wizard, Qt::Key_Escape);
+        } else {
+            wizard.close();
+        }
+        EXPECT_FALSE(wizard.isVisible());
+        EXPECT_EQ(wizard.result(), QDialog::Rejected);
+        QTest::qWait(50);  // a question box, had one been opened, would have been seen by now
+        EXPECT_FALSE(asked);
+    }
+}
+
+TEST_F(WizardTest, ExecuteTellsWhetherTheUserFinished) {
+    enum Ending { Finish, CancelYes, CloseOnStep2 };
+    struct Case {
+        Ending ending;
+        bool online;
+        bool result;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {Finish, true, true, 1},
+        {Finish, false, true, 1},  // finishing counts, whatever the test said
+        {CancelYes, true, false, 0},
+        {CloseOnStep2, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        online(c.online);
+        bool saw_wizard = false;
+        auto watch = when_modal([&](QWidget* modal) {
+            auto* wizard = qobject_cast<WizardWindow*>(modal);
+            ASSERT_NE(wizard, nullptr);
+            saw_wizard = true;
+            EXPECT_EQ(wizard->validator().current_step(), 1);  // every run starts afresh
+            wizard->next_button()->click();
+            switch (c.ending) {
+                case Finish:
+                    wizard->next_button()->click();
+                    test_page(*wizard)->test_button()->click();
+                    {
+                        auto info = when_modal(
+                            [](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); },
+                            wizard);
+                        wizard->next_button()->click();
+                    }
+                    break;
+                case CancelYes: {
+                    auto box_watch = when_modal(
+                        [](QWidget* box) {
+                            qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+                        },
+                        wizard);
+                    wizard->cancel_button()->click();
+                    break;
+                }
+                case CloseOnStep2:
+                    wizard->close();
+                    break;
+            }
+        });
+        LogCursor log;
+        NetworkTroubleshootModule module;
+        EXPECT_EQ(module.execute(), c.result);
+        EXPECT_TRUE(saw_wizard);
+        EXPECT_EQ(
+            log.lines("NetworkTroubleshoot"),
+            QStringList({"INFO - Iniciando wizard de troubleshooting de rede...",
+                         QStringLiteral("INFO - Wizard concluído com resultado: %1").arg(c.code)}));
+    }
+}
+
+TEST_F(WizardTest, CheckReportsConnectivityWithoutAWindow) {
+    struct Case {
+        bool online;
+        QString status;
+        QString message;
+    };
+    for (const Case& c : std::vector<Case>{{true, "ok", "Conectividade OK"},
+                                           {false, "error", "Sem conectividade"}}) {
+        online(c.online);
+        const CheckResult result = NetworkTroubleshootModule().check();
+        EXPECT_EQ(result.module, QString("Network Troubleshoot"));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_FALSE(result.current.has_value());
+        EXPECT_FALSE(result.expected.has_value());
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), 0);
+    }
+    EXPECT_EQ(ping_.calls().size(), 4);  // two hosts per check
+}
