@@ -33,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::registry {
@@ -44,22 +45,25 @@ namespace {
 const char HEADER[] = "Windows Registry Editor Version 5.00";
 const char ROOT[] = "HKEY_CURRENT_USER";
 
-enum class Kind { String, Dword, Raw };
+enum class Kind { String, ExpandString, Dword, Raw };
 
 struct Value {
     std::string name;
     Kind kind = Kind::String;
-    std::string text;  // String: the value; Raw: everything after '=' (other types, kept as is)
+    std::string text;  // String, ExpandString: the value
+    std::string raw;   // ExpandString, Raw: everything after '=' (written back as it was)
     std::uint32_t dword = 0;
 };
 
 struct Section {
     std::string name;  // full path, root included
     std::vector<Value> values;
+    std::unordered_map<std::string, std::size_t> index;  // folded value name -> position
 };
 
 struct Hive {
     std::vector<Section> sections;
+    std::unordered_map<std::string, std::size_t> index;  // folded key name -> position
 };
 
 struct Parsed {
@@ -70,10 +74,22 @@ struct Parsed {
     std::string bytes;
 };
 
+// Windows compares key and value names without regard to case.
+std::string fold(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return QString::fromUtf8(name.data(), static_cast<int>(name.size()))
+                .toCaseFolded()
+                .toStdString();
+        }
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return folded;
+}
+
 bool same_name(const std::string& a, const std::string& b) {
-    return QString::fromUtf8(a.data(), static_cast<int>(a.size()))
-               .compare(QString::fromUtf8(b.data(), static_cast<int>(b.size())),
-                        Qt::CaseInsensitive) == 0;
+    return fold(a) == fold(b);
 }
 
 std::string trim(const std::string& text) {
@@ -186,11 +202,10 @@ bool parse_data(const std::string& data, Value& value) {
             while (!units.empty() && units.back() == u'\0') {
                 units.pop_back();
             }
-            if (type == "hex(1)") {
-                value.kind = Kind::String;
-                value.text = utf::to_utf8(units);
-                return true;
-            }
+            value.kind = type == "hex(1)" ? Kind::String : Kind::ExpandString;
+            value.text = utf::to_utf8(units);
+            value.raw = value.kind == Kind::ExpandString ? data : std::string();
+            return true;
         } else if (type == "hex(4)" && bytes.size() == 4) {
             value.kind = Kind::Dword;
             value.dword = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
@@ -201,28 +216,20 @@ bool parse_data(const std::string& data, Value& value) {
             return false;
         }
         value.kind = Kind::Raw;
-        value.text = data;
+        value.raw = data;
         return true;
     }
     return false;
 }
 
 Section* find_section(Hive& hive, const std::string& name) {
-    for (auto& section : hive.sections) {
-        if (same_name(section.name, name)) {
-            return &section;
-        }
-    }
-    return nullptr;
+    auto found = hive.index.find(fold(name));
+    return found == hive.index.end() ? nullptr : &hive.sections[found->second];
 }
 
 Value* find_value(Section& section, const std::string& name) {
-    for (auto& value : section.values) {
-        if (same_name(value.name, name)) {
-            return &value;
-        }
-    }
-    return nullptr;
+    auto found = section.index.find(fold(name));
+    return found == section.index.end() ? nullptr : &section.values[found->second];
 }
 
 void put_value(Section& section, Value value) {
@@ -230,6 +237,7 @@ void put_value(Section& section, Value value) {
         value.name = existing->name;  // Windows keeps the name as first written
         *existing = std::move(value);
     } else {
+        section.index.emplace(fold(value.name), section.values.size());
         section.values.push_back(std::move(value));
     }
 }
@@ -238,7 +246,8 @@ Section& put_section(Hive& hive, const std::string& name) {
     if (Section* existing = find_section(hive, name)) {
         return *existing;
     }
-    hive.sections.push_back({name, {}});
+    hive.index.emplace(fold(name), hive.sections.size());
+    hive.sections.push_back({name, {}, {}});
     return hive.sections.back();
 }
 
@@ -265,7 +274,8 @@ void parse(const std::string& bytes, Parsed& parsed) {
         }
     }
     bool header_seen = false;
-    Section* current = nullptr;
+    constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+    std::size_t current = NONE;  // index: the section vector grows while parsing
     for (const auto& line : lines) {
         if (line.empty() || line[0] == ';') {
             continue;
@@ -281,15 +291,16 @@ void parse(const std::string& bytes, Parsed& parsed) {
             const std::string name = line.back() == ']' ? line.substr(1, line.size() - 2) : "";
             if (name.empty() || name.front() == '-' || name.find(']') != std::string::npos) {
                 parsed.malformed = true;
-                current = nullptr;
+                current = NONE;
                 continue;
             }
-            current = &put_section(parsed.hive, name);
+            put_section(parsed.hive, name);
+            current = parsed.hive.index.at(fold(name));
             continue;
         }
         Value value;
         std::size_t pos = 0;
-        bool ok = current != nullptr;
+        bool ok = current != NONE;
         if (ok && line[0] == '@') {
             pos = 1;
         } else if (ok) {
@@ -300,7 +311,7 @@ void parse(const std::string& bytes, Parsed& parsed) {
             parsed.malformed = true;
             continue;
         }
-        put_value(*current, std::move(value));
+        put_value(parsed.hive.sections[current], std::move(value));
     }
     if (!header_seen && !trim(text).empty()) {
         parsed.malformed = true;
@@ -361,8 +372,9 @@ std::string serialize(const Hive& hive) {
                     out += name + "=dword:" + digits + "\n";
                     break;
                 }
+                case Kind::ExpandString:
                 case Kind::Raw:
-                    out += name + "=" + value.text + "\n";
+                    out += name + "=" + value.raw + "\n";
                     break;
             }
         }
@@ -612,7 +624,7 @@ std::optional<std::string> Key::read_string(const std::string& name, Status* sta
     std::optional<std::string> text;
     if (ok()) {
         if (auto value = impl_->get(name, result)) {
-            if (value->kind == Kind::String) {
+            if (value->kind == Kind::String || value->kind == Kind::ExpandString) {
                 text = value->text;
             } else {
                 result = Status::WrongType;
