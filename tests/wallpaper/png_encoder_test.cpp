@@ -1,0 +1,82 @@
+#include "modules/wallpaper/services/png_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRandomGenerator>
+
+using wallpaper::PngFilter;
+using wallpaper::PngOptions;
+
+namespace {
+
+QImage noisy(int width, int height, QImage::Format format, quint32 seed) {
+    QImage image(width, height, format);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int i = 0; i < image.bytesPerLine(); ++i) {
+            // Half noise, half runs, so both literal and match paths of deflate are exercised.
+            line[i] = (i / 64) % 2 ? static_cast<uchar>(random.bounded(256)) : uchar(y + i / 3);
+        }
+    }
+    return image;
+}
+
+struct Case {
+    int width, height;
+    QImage::Format format;
+    PngFilter filter;
+    int level, threads;
+};
+
+class PngRoundTrip : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PngRoundTrip, DecodesToTheSamePixelsInTheSameColourMode) {
+    const Case c = GetParam();
+    const QImage source = noisy(c.width, c.height, c.format, 7u + c.width);
+    PngOptions options;
+    options.filter = c.filter;
+    options.level = c.level;
+    options.threads = c.threads;
+    const QByteArray png = wallpaper::encode_png(source, options);
+    ASSERT_FALSE(png.isEmpty());
+
+    // Qt's reader is libpng: it checks every chunk CRC and the zlib stream's checksum.
+    const QImage decoded = QImage::fromData(png, "png");
+    ASSERT_FALSE(decoded.isNull());
+    ASSERT_EQ(decoded.size(), source.size());
+    if (c.format == QImage::Format_Grayscale8) {
+        EXPECT_EQ(decoded.format(), QImage::Format_Grayscale8);
+        EXPECT_EQ(decoded, source);
+    } else if (c.format == QImage::Format_ARGB32) {
+        EXPECT_TRUE(decoded.hasAlphaChannel());
+        EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32), source);
+    } else {
+        EXPECT_FALSE(decoded.hasAlphaChannel());
+        EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), source);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PngRoundTrip,
+    ::testing::Values(Case{1, 1, QImage::Format_RGB32, PngFilter::Up, 1, 0},
+                      Case{1920, 1080, QImage::Format_RGB32, PngFilter::Up, 1, 0},
+                      Case{641, 997, QImage::Format_RGB32, PngFilter::Paeth, 6, 7},
+                      Case{333, 517, QImage::Format_RGB32, PngFilter::Adaptive, 9, 3},
+                      Case{800, 600, QImage::Format_RGB32, PngFilter::Sub, 0, 4},
+                      Case{257, 300, QImage::Format_RGB32, PngFilter::Average, 3, 1},
+                      Case{500, 700, QImage::Format_Grayscale8, PngFilter::None, 1, 5},
+                      Case{513, 611, QImage::Format_ARGB32, PngFilter::Up, 1, 6}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+        return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+               "_format" + std::to_string(info.param.format) + "_filter" +
+               std::to_string(static_cast<int>(info.param.filter)) + "_level" +
+               std::to_string(info.param.level) + "_threads" + std::to_string(info.param.threads);
+    });
+
+TEST(PngEncoder, NullImageGivesNothing) {
+    EXPECT_TRUE(wallpaper::encode_png(QImage()).isEmpty());
+}
+
+}  // namespace
