@@ -1,0 +1,265 @@
+#include "modules/app_installer/services/catalog_service.h"
+
+#include "common/services/logger.h"
+#include "config.h"
+#include "modules/app_installer/services/csv_reader.h"
+#include "platform/shell.h"
+#include "platform/signature.h"
+#include "platform/version_info.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+
+namespace app_installer {
+namespace {
+
+std::filesystem::path native_path(const QString& path) {
+    return std::filesystem::u8path(path.toStdString());
+}
+
+int column_of(const std::vector<std::string>& header, const char* name) {
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+QString field(const std::vector<std::string>& fields, int column) {
+    return QString::fromStdString(fields[static_cast<std::size_t>(column)]).trimmed();
+}
+
+bool is_blank_record(const std::vector<std::string>& fields) {
+    return fields.size() == 1 && fields[0].find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+}
+
+QString file_sha256(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        return {};
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+}  // namespace
+
+QString INSTALLERS_DIR() {
+    return config::APPS_DIR();
+}
+
+QString CATALOG_PATH() {
+    return QDir(config::APPS_DIR()).filePath(QStringLiteral("catalog.csv"));
+}
+
+QString AppEntry::installer_path() const {
+    return QDir(INSTALLERS_DIR()).filePath(installer_filename);
+}
+
+bool AppEntry::is_available() const {
+    std::error_code ec;
+    return std::filesystem::exists(native_path(installer_path()), ec);
+}
+
+QString AppEntry::display_name() const {
+    return name.isEmpty() ? title_case_id(id) : name;
+}
+
+QString AppEntry::display_version() const {
+    return version.isEmpty() ? QString() : QStringLiteral("v") + version;
+}
+
+QString AppEntry::display_company() const {
+    return company;
+}
+
+QString title_case_id(const QString& id) {
+    QString text = id;
+    text.replace(QLatin1Char('_'), QLatin1Char(' '));
+    QString out;
+    out.reserve(text.size());
+    bool after_letter = false;
+    for (const QChar c : text) {
+        if (c.isLetter()) {
+            out += after_letter ? c.toLower() : c.toUpper();
+            after_letter = true;
+        } else {
+            out += c;
+            after_letter = false;
+        }
+    }
+    return out;
+}
+
+bool is_plain_file_name(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QLatin1Char(':'));
+}
+
+ExeMetadata read_exe_metadata(const QString& path) {
+    namespace vi = platform::version_info;
+    ExeMetadata meta;
+    try {
+        const std::filesystem::path file = native_path(path);
+        const std::size_t size = vi::size(file);
+        if (size == 0) {
+            return meta;
+        }
+        std::vector<std::uint8_t> buffer(size);
+        if (!vi::read(file, buffer)) {
+            return meta;
+        }
+        const std::vector<vi::Translation> translations = vi::translations(buffer);
+        if (translations.empty()) {
+            return meta;
+        }
+        const QString prefix = QStringLiteral("\\StringFileInfo\\%1%2\\")
+                                   .arg(translations[0].language, 4, 16, QLatin1Char('0'))
+                                   .arg(translations[0].code_page, 4, 16, QLatin1Char('0'))
+                                   .toUpper();
+        const auto query = [&](const char* key) {
+            auto value = vi::query_string(buffer, (prefix + QLatin1String(key)).toStdString());
+            return value ? QString::fromStdString(*value).trimmed() : QString();
+        };
+        meta.name = query("ProductName");
+        meta.version = query("FileVersion");
+        meta.company = query("CompanyName");
+        for (int i = 0; i < meta.version.size(); ++i) {
+            if (meta.version[i].isSpace()) {
+                meta.version.truncate(i);
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        // What was read so far stands.
+    }
+    return meta;
+}
+
+CatalogService::CatalogService() : logger_(get_logger(QStringLiteral("CatalogService"))) {
+    _load();
+}
+
+QList<AppEntry> CatalogService::get_all() const {
+    return apps_;
+}
+
+void CatalogService::reload() {
+    apps_.clear();
+    _load();
+}
+
+void CatalogService::_load() {
+    const QString path = CATALOG_PATH();
+    if (!QFileInfo::exists(path)) {
+        logger_.warning(QStringLiteral("Catálogo não encontrado: ") + path);
+        return;
+    }
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error(file.errorString().toStdString());
+        }
+        const QByteArray data = file.readAll();
+        std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
+        // Editors on Windows like to start UTF-8 files with a byte-order mark; it is not part of
+        // the first column's name.
+        if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+            text.remove_prefix(3);
+        }
+        CsvReader reader(text);
+        std::vector<std::string> header;
+        std::vector<std::string> fields;
+        if (reader.next(header)) {
+            const int id_column = column_of(header, "id");
+            const int file_column = column_of(header, "installer_filename");
+            const int sha_column = column_of(header, "sha256");
+            while (reader.next(fields)) {
+                if (is_blank_record(fields)) {
+                    continue;
+                }
+                const auto require = [&](int column, const char* name) {
+                    if (column < 0) {
+                        throw std::runtime_error(std::string("coluna obrigatória ausente: ") +
+                                                 name);
+                    }
+                    if (static_cast<std::size_t>(column) >= fields.size()) {
+                        throw std::runtime_error("campo " + std::string(name) +
+                                                 " ausente na linha " +
+                                                 std::to_string(reader.line()));
+                    }
+                };
+                require(id_column, "id");
+                require(file_column, "installer_filename");
+                AppEntry entry;
+                entry.id = field(fields, id_column);
+                entry.installer_filename = field(fields, file_column);
+                if (!is_plain_file_name(entry.installer_filename)) {
+                    continue;
+                }
+                if (sha_column >= 0 && static_cast<std::size_t>(sha_column) < fields.size()) {
+                    entry.sha256 = field(fields, sha_column).toLower();
+                }
+                if (entry.is_available()) {
+                    const ExeMetadata meta = read_exe_metadata(entry.installer_path());
+                    entry.name = meta.name;
+                    entry.version = meta.version;
+                    entry.company = meta.company;
+                }
+                apps_.append(entry);
+            }
+        }
+        if (!reader.error().empty()) {
+            throw std::runtime_error(reader.error());
+        }
+        logger_.info(QStringLiteral("%1 apps carregados do catálogo").arg(apps_.size()));
+    } catch (const std::exception& e) {
+        logger_.error(QStringLiteral("Erro ao carregar catálogo: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool CatalogService::launch_installer(const AppEntry& app) {
+    const QString path = app.installer_path();
+    if (!app.is_available()) {
+        logger_.warning(QStringLiteral("Instalador não encontrado: ") + path);
+        return false;
+    }
+    QString cause;
+    if (!app.sha256.isEmpty() && file_sha256(path) != app.sha256) {
+        cause = QStringLiteral("o arquivo não confere com o SHA-256 do catálogo");
+    }
+    if (cause.isEmpty()) {
+        const auto verdict = platform::signature::verify_executable(native_path(path));
+        if (!verdict.verified) {
+            cause = QStringLiteral("assinatura do instalador não verificada: ") +
+                    QString::fromStdString(verdict.reason);
+        }
+    }
+    if (cause.isEmpty()) {
+        const auto result = platform::shell::run_as_admin(native_path(path));
+        if (!result.started) {
+            cause = QString::fromStdString(result.error);
+        }
+    }
+    if (!cause.isEmpty()) {
+        logger_.error(
+            QStringLiteral("Erro ao iniciar instalador de %1: %2").arg(app.display_name(), cause));
+        return false;
+    }
+    logger_.info(QStringLiteral("Instalador iniciado: %1 (%2)")
+                     .arg(app.display_name(), app.installer_filename));
+    return true;
+}
+
+}  // namespace app_installer

@@ -1,0 +1,69 @@
+#pragma once
+
+// The application catalogue: the list of applications read from catalog.csv in the per-user
+// applications folder, their installers' version information, and starting an installer.
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+class Logger;
+
+namespace app_installer {
+
+QString CATALOG_PATH();
+QString INSTALLERS_DIR();
+
+struct AppEntry {
+    QString id;
+    QString installer_filename;
+    QString name;
+    QString version;
+    QString company;
+    // Expected SHA-256 of the installer (lower-case hexadecimal) from the optional "sha256"
+    // column; empty when the catalogue gives none.
+    QString sha256;
+
+    QString installer_path() const;
+    // Something exists at installer_path(); asked afresh at every call.
+    bool is_available() const;
+    QString display_name() const;
+    QString display_version() const;
+    QString display_company() const;
+};
+
+// Version information of an installer; each text is empty when not found.
+struct ExeMetadata {
+    QString name;
+    QString version;
+    QString company;
+};
+
+// Never fails: a file without (readable) version information gives empty texts.
+ExeMetadata read_exe_metadata(const QString& path);
+
+// "google_chrome" -> "Google Chrome": "_" becomes a blank, then every letter that starts the text
+// or follows a character that is not a letter is upper case and every other letter lower case.
+QString title_case_id(const QString& id);
+
+// A plain file name: not empty, not "." or "..", and without "/", "\" or ":".
+bool is_plain_file_name(const QString& name);
+
+class CatalogService {
+public:
+    CatalogService();
+
+    QList<AppEntry> get_all() const;
+    void reload();
+    bool launch_installer(const AppEntry& app);
+
+private:
+    void _load();
+
+    const Logger& logger_;
+    QList<AppEntry> apps_;
+};
+
+}  // namespace app_installer
+
+Q_DECLARE_METATYPE(app_installer::AppEntry)

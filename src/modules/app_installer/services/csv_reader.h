@@ -1,0 +1,34 @@
+#pragma once
+
+// Reader of comma-separated text: fields may be enclosed in double quotes (a quote inside such
+// a field is written twice, and it may span lines), records end with LF or CR LF, and empty
+// lines are skipped. Plain C++ so that it can be exercised on its own.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app_installer {
+
+class CsvReader {
+public:
+    explicit CsvReader(std::string_view text);
+
+    // Reads the next record into `fields`. Returns false at the end of the text, or on malformed
+    // input, in which case error() says why.
+    bool next(std::vector<std::string>& fields);
+
+    const std::string& error() const { return error_; }
+    // Line (from 1) on which the last record read began.
+    std::size_t line() const { return record_line_; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::size_t current_line_ = 1;
+    std::size_t record_line_ = 0;
+    std::string error_;
+};
+
+}  // namespace app_installer

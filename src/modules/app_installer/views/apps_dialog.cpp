@@ -1,0 +1,451 @@
+#include "modules/app_installer/views/apps_dialog.h"
+
+#include "common/services/github_assets_service.h"
+#include "common/theme.h"
+#include "common/widgets.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+
+namespace app_installer {
+namespace {
+
+QString label_style(const QString& color) {
+    return QStringLiteral("color: %1; background: transparent; border: none;").arg(color);
+}
+
+QLabel* make_label(const QString& text, const QFont& font, const QString& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setStyleSheet(label_style(color));
+    return label;
+}
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+void show_warning(QWidget* parent, const QString& title, const QString& html) {
+    QMessageBox box(QMessageBox::Warning, title, html, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
+
+}  // namespace
+
+QIcon get_icon(const AppEntry& app) {
+    // One provider for every card of the process; cards live on the user-interface thread.
+    static QFileIconProvider provider;
+    QIcon icon = app.is_available() ? provider.icon(QFileInfo(app.installer_path()))
+                                    : provider.icon(QFileIconProvider::File);
+    if (icon.isNull() || icon.availableSizes().isEmpty()) {
+        // Without an icon theme (a bare Linux desktop) the style's own file icon stands in.
+        icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    }
+    return icon;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+AppCard::AppCard(const AppEntry& app, QWidget* parent) : QFrame(parent), app_(app) {
+    setObjectName(QStringLiteral("appCard"));
+    setFixedSize(168, 190);
+    setCursor(Qt::PointingHandCursor);
+    _set_hovered(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 14, 12, 12);
+    layout->setSpacing(4);
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(get_icon(app_).pixmap(48, 48));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setFixedHeight(52);
+    icon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    layout->addWidget(icon);
+
+    auto* name = make_label(app_.display_name(), Fonts::heading(9), Colors::TEXT_PRIMARY, this);
+    name->setObjectName(QStringLiteral("appName"));
+    name->setAlignment(Qt::AlignCenter);
+    name->setWordWrap(true);
+    layout->addWidget(name);
+
+    if (!app_.display_version().isEmpty()) {
+        auto* version =
+            make_label(app_.display_version(), Fonts::caption(8), Colors::TEXT_MUTED, this);
+        version->setObjectName(QStringLiteral("appVersion"));
+        version->setAlignment(Qt::AlignCenter);
+        layout->addWidget(version);
+    }
+    if (!app_.display_company().isEmpty()) {
+        auto* company =
+            make_label(app_.display_company(), Fonts::caption(7), Colors::TEXT_MUTED, this);
+        company->setObjectName(QStringLiteral("appCompany"));
+        company->setAlignment(Qt::AlignCenter);
+        company->setWordWrap(true);
+        layout->addWidget(company);
+    }
+    layout->addStretch();
+
+    const bool available = app_.is_available();
+    auto* badge = make_label(
+        available ? QStringLiteral("● Disponível") : QStringLiteral("⬇ Download ao instalar"),
+        Fonts::caption(7), available ? Colors::SUCCESS : Colors::TEXT_MUTED, this);
+    badge->setObjectName(QStringLiteral("appBadge"));
+    badge->setAlignment(Qt::AlignCenter);
+    layout->addWidget(badge);
+
+    auto* button = new PrimaryButton(QStringLiteral("Instalar"), this);
+    button->setMinimumHeight(32);
+    connect(button, &QPushButton::clicked, this, [this] { emit install_requested(app_); });
+    layout->addWidget(button);
+
+    // The card's fixed height holds a one-line name together with version and company; a name
+    // that would wrap then shows on one elided line (the full name as tooltip) instead of
+    // running into its neighbours.
+    if (layout->totalHeightForWidth(width()) > height()) {
+        name->setWordWrap(false);
+        name->setToolTip(app_.display_name());
+        name->setText(
+            name->fontMetrics().elidedText(app_.display_name(), Qt::ElideRight, width() - 24));
+    }
+}
+
+void AppCard::enterEvent(QEvent* event) {
+    _set_hovered(true);
+    QFrame::enterEvent(event);
+}
+
+void AppCard::leaveEvent(QEvent* event) {
+    _set_hovered(false);
+    QFrame::leaveEvent(event);
+}
+
+void AppCard::_set_hovered(bool hovered) {
+    setStyleSheet(QStringLiteral("QFrame#appCard { background-color: %1; border: 1.5px solid %2; "
+                                 "border-radius: 10px; }")
+                      .arg(hovered ? Colors::PRIMARY_SURFACE : Colors::SURFACE,
+                           hovered ? Colors::PRIMARY : Colors::BORDER));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+DownloadThread::DownloadThread(const QString& filename, const QString& dest, QObject* parent,
+                               const QString& sha256)
+    : QThread(parent), filename_(filename), dest_(dest), sha256_(sha256) {}
+
+void DownloadThread::cancel() {
+    cancel_ = true;
+}
+
+void DownloadThread::run() {
+    github_assets::DownloadControl control;
+    control.cancel = &cancel_;
+    control.sha256 = sha256_;
+    const auto report = [this](std::int64_t done, std::int64_t total) {
+        // The signal carries 32-bit numbers; larger files report in KiB, which keeps the ratio.
+        if (total > INT_MAX) {
+            done >>= 10;
+            total >>= 10;
+        }
+        emit progress(static_cast<int>(std::min<std::int64_t>(done, INT_MAX)),
+                      static_cast<int>(total));
+    };
+    try {
+        if (github_assets::download_app(filename_, dest_, report, 120, control) ==
+            github_assets::DownloadOutcome::Completed) {
+            emit success();
+        }
+    } catch (const github_assets::DownloadError& e) {
+        if (!cancel_) {
+            emit failed(e.message());
+        }
+    } catch (const std::exception& e) {
+        if (!cancel_) {
+            emit failed(QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+CatalogUpdateThread::CatalogUpdateThread(QObject* parent) : QThread(parent) {}
+
+void CatalogUpdateThread::cancel() {
+    cancel_ = true;
+}
+
+void CatalogUpdateThread::run() {
+    try {
+        const QString path = CATALOG_PATH();
+        const QByteArray before = read_all(path);
+        github_assets::DownloadControl control;
+        control.cancel = &cancel_;
+        github_assets::download_catalog(path, 10, control);
+        const QByteArray after = read_all(path);
+        if (after != before && !cancel_) {
+            emit updated();
+        }
+    } catch (...) {
+        // A refresh that fails leaves the dialog as it is.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+AppsDialog::AppsDialog(QWidget* parent) : QDialog(parent) {
+    service_ = std::make_unique<CatalogService>();
+    apps_ = service_->get_all();
+    _build_ui();
+    catalog_thread_ = new CatalogUpdateThread(this);
+    connect(catalog_thread_, &CatalogUpdateThread::updated, this, &AppsDialog::_on_catalog_updated);
+    catalog_thread_->start();
+}
+
+AppsDialog::~AppsDialog() {
+    for (DownloadThread* worker : download_threads_) {
+        worker->cancel();
+    }
+    if (catalog_thread_) {
+        catalog_thread_->cancel();
+    }
+    for (DownloadThread* worker : download_threads_) {
+        worker->wait();
+    }
+    if (catalog_thread_) {
+        catalog_thread_->wait();
+    }
+}
+
+void AppsDialog::_build_ui() {
+    setWindowTitle(QStringLiteral("Instalador de Aplicativos"));
+    setMinimumSize(720, 540);
+    resize(820, 600);
+    setStyleSheet(QStringLiteral("QDialog { background-color: %1; }").arg(Colors::BACKGROUND));
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("appsHeader"));
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    header->setStyleSheet(
+        QStringLiteral("QWidget#appsHeader { background-color: %1; }").arg(Colors::HEADER_BG));
+    auto* header_layout = new QHBoxLayout(header);
+    header_layout->setContentsMargins(28, 18, 28, 18);
+    header_layout->setSpacing(16);
+
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(3);
+    titles->addWidget(make_label(QStringLiteral("📦  Instalador de Aplicativos"), Fonts::heading(14),
+                                 Colors::HEADER_TEXT, header));
+    titles->addWidget(make_label(QStringLiteral("Instale os principais programas com um clique"),
+                                 Fonts::body(9), Colors::HEADER_SUBTITLE, header));
+    header_layout->addLayout(titles, 1);
+
+    search_ = new QLineEdit(header);
+    search_->setPlaceholderText(QStringLiteral("🔍  Buscar..."));
+    search_->setFixedSize(200, 36);
+    search_->setFont(Fonts::body(10));
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; "
+                                          "border: 1px solid %1; border-radius: 6px; "
+                                          "padding: 0 10px; }"
+                                          "QLineEdit:focus { border: 1px solid %3; }")
+                               .arg(Colors::HEADER_SURFACE, Colors::HEADER_TEXT, Colors::PRIMARY));
+    connect(search_, &QLineEdit::textChanged, this, &AppsDialog::_on_search);
+    header_layout->addWidget(search_);
+    root->addWidget(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background-color: %1; border: none; }")
+                              .arg(Colors::BACKGROUND));
+    auto* content = new QWidget();
+    content->setObjectName(QStringLiteral("appsContent"));
+    content->setStyleSheet(
+        QStringLiteral("QWidget#appsContent { background-color: %1; }").arg(Colors::BACKGROUND));
+    grid_ = new QGridLayout(content);
+    grid_->setContentsMargins(28, 24, 28, 24);
+    grid_->setSpacing(16);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+
+    auto* footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("appsFooter"));
+    footer->setAttribute(Qt::WA_StyledBackground, true);
+    footer->setFixedHeight(58);
+    footer->setStyleSheet(
+        QStringLiteral("QWidget#appsFooter { background-color: %1; border-top: 1px solid %2; }")
+            .arg(Colors::SURFACE, Colors::BORDER));
+    auto* footer_layout = new QHBoxLayout(footer);
+    footer_layout->setContentsMargins(24, 0, 24, 0);
+    count_label_ = make_label(QString(), Fonts::caption(9), Colors::TEXT_MUTED, footer);
+    footer_layout->addWidget(count_label_);
+    footer_layout->addStretch();
+    auto* close_button = new SecondaryButton(QStringLiteral("Fechar"), footer);
+    connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
+    footer_layout->addWidget(close_button);
+    root->addWidget(footer);
+
+    _render(apps_);
+}
+
+void AppsDialog::_render(const QList<AppEntry>& apps) {
+    while (QLayoutItem* item = grid_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            // Deferred: the widget may be the sender of the signal being handled.
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (stretched_row_ >= 0) {
+        grid_->setRowStretch(stretched_row_, 0);
+        stretched_row_ = -1;
+    }
+    QWidget* content = grid_->parentWidget();
+    if (apps.isEmpty()) {
+        auto* empty = make_label(QStringLiteral("Nenhum aplicativo encontrado."), Fonts::body(11),
+                                 Colors::TEXT_MUTED, content);
+        empty->setAlignment(Qt::AlignCenter);
+        grid_->addWidget(empty, 0, 0, 1, 4, Qt::AlignCenter);
+        count_label_->setText(QStringLiteral("0 aplicativos"));
+        return;
+    }
+    int available = 0;
+    for (int i = 0; i < apps.size(); ++i) {
+        auto* card = new AppCard(apps[i], content);
+        connect(card, &AppCard::install_requested, this, &AppsDialog::_on_install);
+        grid_->addWidget(card, i / 4, i % 4);
+        if (apps[i].is_available()) {
+            ++available;
+        }
+    }
+    stretched_row_ = apps.size() / 4 + 1;
+    grid_->setRowStretch(stretched_row_, 1);
+    count_label_->setText(
+        QStringLiteral("%1 aplicativo(s) — %2 disponível(is)").arg(apps.size()).arg(available));
+}
+
+void AppsDialog::_on_search(const QString& text) {
+    const QString query = text.trimmed().toLower();
+    if (query.isEmpty()) {
+        _render(apps_);
+        return;
+    }
+    QList<AppEntry> found;
+    for (const AppEntry& app : apps_) {
+        if (app.display_name().toLower().contains(query) ||
+            app.installer_filename.toLower().contains(query)) {
+            found.append(app);
+        }
+    }
+    _render(found);
+}
+
+void AppsDialog::_on_catalog_updated() {
+    service_->reload();
+    apps_ = service_->get_all();
+    if (!search_->text().trimmed().isEmpty()) {
+        _on_search(search_->text());
+    } else {
+        _render(apps_);
+    }
+}
+
+void AppsDialog::_on_install(const AppEntry& app) {
+    if (app.is_available()) {
+        _launch(app);
+    } else {
+        _download_and_launch(app);
+    }
+}
+
+void AppsDialog::_launch(const AppEntry& app) {
+    if (!service_->launch_installer(app)) {
+        show_warning(this, QStringLiteral("Não foi possível iniciar a instalação"),
+                     QStringLiteral("Não foi possível iniciar a instalação de <b>%1</b>.<br><br>"
+                                    "Verifique se o instalador está disponível e tente novamente.")
+                         .arg(app.display_name().toHtmlEscaped()));
+    }
+}
+
+void AppsDialog::_download_and_launch(const AppEntry& app) {
+    auto* progress = new QProgressDialog(QStringLiteral("Baixando %1...").arg(app.display_name()),
+                                         QStringLiteral("Cancelar"), 0, 100, this);
+    progress->setObjectName(QStringLiteral("downloadProgress"));
+    progress->setWindowTitle(QStringLiteral("Baixando"));
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setMinimumDuration(0);
+    // The dialog closes on success, failure or "Cancelar", never on its own at 100.
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    auto* bar = new QProgressBar(progress);
+    bar->setAlignment(Qt::AlignCenter);
+    progress->setBar(bar);
+    progress->setValue(0);
+
+    auto* worker =
+        new DownloadThread(app.installer_filename, app.installer_path(), this, app.sha256);
+    download_threads_.append(worker);
+
+    bool succeeded = false;
+    bool failed = false;
+    QString failure;
+    connect(worker, &DownloadThread::progress, progress, [progress](int downloaded, int total) {
+        if (total > 0) {
+            progress->setValue(static_cast<int>(static_cast<qint64>(downloaded) * 100 / total));
+        } else {
+            progress->setValue(std::min(progress->value() + 1, 99));
+        }
+    });
+    connect(worker, &DownloadThread::success, progress, [progress, &succeeded] {
+        progress->setValue(100);
+        succeeded = true;
+        progress->accept();
+    });
+    connect(worker, &DownloadThread::failed, progress,
+            [progress, &failed, &failure](const QString& message) {
+                failed = true;
+                failure = message;
+                progress->accept();
+            });
+    connect(progress, &QProgressDialog::canceled, worker, &DownloadThread::cancel,
+            Qt::DirectConnection);
+    worker->start();
+    progress->exec();
+    // Nothing of this download reaches the handlers above any more.
+    worker->disconnect(progress);
+    delete progress;
+
+    if (succeeded) {
+        _launch(app);
+    } else if (failed) {
+        show_warning(this, QStringLiteral("Erro no download"),
+                     QStringLiteral("Não foi possível baixar <b>%1</b>.<br><br>%2")
+                         .arg(app.display_name().toHtmlEscaped(), failure.toHtmlEscaped()));
+    }
+}
+
+}  // namespace app_installer
