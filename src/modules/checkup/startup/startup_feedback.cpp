@@ -160,10 +160,11 @@ void StartupFeedbackWindow::_set_state(const QString& status, const QString& det
                                        const QString& phase, const QString& color) {
     status_label_->setText(status);
     detail_label_->setText(detail);
-    progress_bar_->setValue(progress);
     phase_label_->setText(phase);
     phase_label_->setStyleSheet(label_style(color));
+    // The bar repaints at once when its value changes, so it gets its new colour first.
     _set_accent(color);
+    progress_bar_->setValue(progress);
 }
 
 void StartupFeedbackWindow::show_checking(const QString& module_name, int progress) {
