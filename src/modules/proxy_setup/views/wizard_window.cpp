@@ -170,7 +170,7 @@ void ProxyWizardWindow::_build_ui() {
     _update_ui();
 }
 
-QWidget* ProxyWizardWindow::_current_widget() const {
+BaseStepWidget* ProxyWizardWindow::_current_widget() const {
     switch (_controller.current_step) {
         case 1:
             return _step1;
@@ -189,8 +189,7 @@ void ProxyWizardWindow::_update_ui() {
     _back_btn->setEnabled(_controller.can_go_back());
     if (current == total) {
         _next_btn->setText(QStringLiteral("Concluir"));
-        const auto* page = static_cast<BaseStepWidget*>(_current_widget());
-        _next_btn->setEnabled(page->is_complete());
+        _next_btn->setEnabled(_current_widget()->is_complete());
     } else {
         _next_btn->setText(QStringLiteral("Próximo →"));
         _next_btn->setEnabled(true);

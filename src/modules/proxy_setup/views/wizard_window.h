@@ -42,7 +42,7 @@ public:
 
 private:
     void _build_ui();
-    QWidget* _current_widget() const;
+    BaseStepWidget* _current_widget() const;
     void _update_ui();
     void _go_next();
     void _go_back();
