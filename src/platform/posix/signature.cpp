@@ -90,6 +90,7 @@ Run run(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
     return result;
 }
 
+// The most telling line of the verifier's output: its last error line, else its last line.
 std::string last_line(const std::string& text) {
     std::string best;
     std::size_t start = 0;
@@ -102,7 +103,8 @@ std::string last_line(const std::string& text) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (line.find_first_not_of(" \t") != std::string::npos && line != "Failed") {
+        if (line.find_first_not_of(" \t") != std::string::npos && line != "Failed" &&
+            (best.find("rror") == std::string::npos || line.find("rror") != std::string::npos)) {
             best = line;
         }
         start = end + 1;

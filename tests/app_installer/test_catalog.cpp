@@ -1,0 +1,273 @@
+// The catalogue file, the installers' version information and starting an installer.
+
+#include "installer_fixtures.h"
+#include "support/test_env.h"
+
+#include "modules/app_installer/services/catalog_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QThread>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace app_installer;
+
+namespace {
+
+using Pairs = std::vector<std::pair<QString, QString>>;
+
+Pairs ids_and_files(const QList<AppEntry>& apps) {
+    Pairs out;
+    for (const AppEntry& app : apps) {
+        out.emplace_back(app.id, app.installer_filename);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Catalog, ReadsTheCsvRules) {
+    struct Case {
+        const char* what;
+        std::string text;
+        Pairs apps;
+        std::string log;  // a line the load must have logged
+    } cases[] = {
+        {"header only", "id,installer_filename\n", {}, "INFO - 0 apps carregados do catálogo"},
+        {"crlf, blank lines, no final line end",
+         "id,installer_filename\r\nchrome,ChromeSetup.exe\r\n\r\n\n  \nfirefox, Firefox Setup.exe",
+         {{"chrome", "ChromeSetup.exe"}, {"firefox", "Firefox Setup.exe"}},
+         "2 apps carregados do catálogo"},
+        {"columns by name, other columns ignored",
+         "installer_filename,notes,id,sha256\nA.exe,\"x, y\",a\nB.exe,,b,\n",
+         {{"a", "A.exe"}, {"b", "B.exe"}},
+         "2 apps carregados"},
+        {"quotes, doubled quotes, a field over two lines",
+         "id,installer_filename\n\"app \"\"pro\"\"\",\" Setup, v2.exe \"\n\"two\nlines\",t.exe\n",
+         {{"app \"pro\"", "Setup, v2.exe"}, {"two\nlines", "t.exe"}},
+         "2 apps carregados"},
+        {"byte-order mark",
+         "\xEF\xBB\xBFid,installer_filename\nx,x.exe\n",
+         {{"x", "x.exe"}},
+         "1 apps carregados"},
+        {"names that are not plain file names",
+         "id,installer_filename\nup,..\ndot,.\nparent,../evil.exe\nsub,tools/a.exe\n"
+         "win,tools\\a.exe\ndrive,C:a.exe\nstream,a.exe:evil\nempty,\nok,ok.exe\n",
+         {{"ok", "ok.exe"}},
+         "1 apps carregados"},
+        {"third line lacks its second field",
+         "id,installer_filename\na,a.exe\nb,b.exe\nc\nd,d.exe\n",
+         {{"a", "a.exe"}, {"b", "b.exe"}},
+         "ERROR - Erro ao carregar catálogo: campo installer_filename ausente na linha 4"},
+        {"required column missing",
+         "name,installer_filename\nx,x.exe\n",
+         {},
+         "ERROR - Erro ao carregar catálogo: coluna obrigatória ausente: id"},
+        {"quote never closed",
+         "id,installer_filename\na,a.exe\n\"b,b.exe\n",
+         {{"a", "a.exe"}},
+         "ERROR - Erro ao carregar catálogo: aspas sem fechamento"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_catalog(c.text);
+        const std::size_t log_before = log_text().size();
+        CatalogService service;
+        EXPECT_EQ(ids_and_files(service.get_all()), c.apps);
+        EXPECT_NE(log_text().substr(log_before).find(c.log), std::string::npos)
+            << log_text().substr(log_before);
+    }
+}
+
+TEST(Catalog, MissingFileGivesAnEmptyListAndAWarning) {
+    config::load();
+    QFile::remove(CATALOG_PATH());
+    CatalogService service;
+    EXPECT_TRUE(service.get_all().isEmpty());
+    EXPECT_NE(log_text().find("WARNING - Catálogo não encontrado: " + CATALOG_PATH().toStdString()),
+              std::string::npos);
+}
+
+TEST(Catalog, DisplayNamesComeFromTheIdWithoutInstallerInformation) {
+    const std::pair<QString, QString> cases[] = {
+        {"google_chrome", "Google Chrome"},
+        {"7zip", "7Zip"},
+        {"VLC_MEDIA_player", "Vlc Media Player"},
+        {"notepad++", "Notepad++"},
+        {"x64dbg", "X64Dbg"},
+        {"ação_rápida", "Ação Rápida"},
+    };
+    for (const auto& [id, expected] : cases) {
+        AppEntry app{id, "absent.exe", {}, {}, {}, {}};
+        EXPECT_EQ(app.display_name(), expected) << id.toStdString();
+        EXPECT_EQ(app.display_version(), "");
+        EXPECT_EQ(app.display_company(), "");
+    }
+    AppEntry named{"x", "x.exe", "Nome Próprio", "1.2", "Empresa", {}};
+    EXPECT_EQ(named.display_name(), "Nome Próprio");
+    EXPECT_EQ(named.display_version(), "v1.2");
+    EXPECT_EQ(named.display_company(), "Empresa");
+}
+
+TEST(Catalog, ReadsVersionInformationOfPresentInstallers) {
+    struct Case {
+        QString file;
+        QString name, version, company;
+    } cases[] = {
+        {sample_installer("NotasRapidas-Setup.exe"), "Notas Rápidas", "2.4.1",
+         "Exemplo Software Ltda."},
+        {test_pe("remark.exe"), "Ferramenta de Teste", "10.0.1", "Testes Ltda."},
+        {test_pe("plain.exe"), "", "", ""},
+        {QStringLiteral(TARVO_TEST_DATA_DIR "/asset_server.py"), "", "", ""},
+        {QStringLiteral(TARVO_TEST_DATA_DIR "/no-such-file.exe"), "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const ExeMetadata meta = read_exe_metadata(c.file);
+        EXPECT_EQ(meta.name, c.name);
+        EXPECT_EQ(meta.version, c.version);
+        EXPECT_EQ(meta.company, c.company);
+    }
+}
+
+TEST(Catalog, LoadAndReloadReadInformationOnlyForPresentInstallers) {
+    write_catalog("id,installer_filename\nnotas_rapidas,Notas.exe\nferramenta,remark.exe\n");
+    place_installer(sample_installer("NotasRapidas-Setup.exe"), "Notas.exe");
+    CatalogService service;
+    QList<AppEntry> apps = service.get_all();
+    ASSERT_EQ(apps.size(), 2);
+    EXPECT_TRUE(apps[0].is_available());
+    EXPECT_EQ(apps[0].display_name(), "Notas Rápidas");
+    EXPECT_EQ(apps[0].display_version(), "v2.4.1");
+    EXPECT_FALSE(apps[1].is_available());
+    EXPECT_EQ(apps[1].display_name(), "Ferramenta");
+    EXPECT_EQ(apps[1].version, "");
+
+    // The copy handed out is the caller's own.
+    apps[0].name = "mudado";
+    EXPECT_EQ(service.get_all()[0].name, "Notas Rápidas");
+
+    write_catalog(
+        "id,installer_filename\nnotas_rapidas,Notas.exe\nferramenta,remark.exe\nnovo,novo.exe\n");
+    place_installer(test_pe("remark.exe"), "remark.exe");
+    service.reload();
+    apps = service.get_all();
+    ASSERT_EQ(apps.size(), 3);
+    EXPECT_EQ(apps[1].display_name(), "Ferramenta de Teste");
+    EXPECT_EQ(apps[1].display_version(), "v10.0.1");
+    EXPECT_EQ(apps[2].display_name(), "Novo");
+}
+
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bin_ = test_env::make_dir("bin");
+        test_env::prepend_path(bin_);
+        marker_ = test_env::root() / "started";
+        config::load();
+    }
+
+    // A stand-in verifier that accepts (exit 0) or refuses every file.
+    void fake_verifier(bool accept) {
+        test_env::write_script(bin_ / "osslsigncode", accept ? "exit 0\n"
+                                                             : "echo 'Verify error: untrusted'\n"
+                                                               "exit 1\n");
+    }
+
+    // An "installer" that leaves a marker when it runs.
+    AppEntry installer(const QString& sha256 = {}) {
+        const auto path = std::filesystem::path(INSTALLERS_DIR().toStdString()) / "setup.sh";
+        test_env::write_script(path, "touch '" + marker_.string() + "'\n");
+        return AppEntry{"meu_app", "setup.sh", {}, {}, {}, sha256};
+    }
+
+    bool started_within_seconds(int seconds) const {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (std::filesystem::exists(marker_)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::filesystem::path bin_;
+    std::filesystem::path marker_;
+};
+
+TEST_F(Launch, StartsAVerifiedInstaller) {
+    fake_verifier(true);
+    const AppEntry app = installer();
+    CatalogService service;
+    EXPECT_TRUE(service.launch_installer(app));
+    EXPECT_TRUE(started_within_seconds(10));
+    EXPECT_NE(log_text().find("INFO - Instalador iniciado: Meu App (setup.sh)"), std::string::npos);
+}
+
+TEST_F(Launch, NeverStartsWhatDoesNotVerify) {
+    const QString wrong_hash(64, 'a');
+    struct Case {
+        const char* what;
+        bool verifier;  // a verifier on PATH at all
+        bool accepts;
+        QString sha256;
+        std::string cause;
+    } cases[] = {
+        {"refused signature", true, false, {}, "assinatura do instalador não verificada"},
+        {"no verifier", false, false, {}, "osslsigncode) não disponível"},
+        {"hash differs", true, true, wrong_hash, "o arquivo não confere com o SHA-256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(bin_ / "osslsigncode");
+        if (c.verifier) {
+            fake_verifier(c.accepts);
+        } else {
+            // Only the fake folder and the system folders without osslsigncode remain.
+            setenv("PATH", bin_.c_str(), 1);
+        }
+        const AppEntry app = installer(c.sha256);
+        CatalogService service;
+        const std::size_t log_before = log_text().size();
+        EXPECT_FALSE(service.launch_installer(app));
+        const std::string log = log_text().substr(log_before);
+        EXPECT_NE(log.find("ERROR - Erro ao iniciar instalador de Meu App: "), std::string::npos)
+            << log;
+        EXPECT_NE(log.find(c.cause), std::string::npos) << log;
+        EXPECT_FALSE(started_within_seconds(1));
+    }
+}
+
+TEST_F(Launch, MissingInstallerIsReportedAndNotStarted) {
+    fake_verifier(true);
+    CatalogService service;
+    const AppEntry app{"fantasma", "fantasma.exe", {}, {}, {}, {}};
+    EXPECT_FALSE(service.launch_installer(app));
+    EXPECT_NE(log_text().find("WARNING - Instalador não encontrado: " +
+                              app.installer_path().toStdString()),
+              std::string::npos);
+}
+
+TEST_F(Launch, MatchingHashAndAFileThatCannotRunGiveTheirResults) {
+    fake_verifier(true);
+    const AppEntry scripted = installer();
+    QFile file(scripted.installer_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+    CatalogService service;
+    EXPECT_TRUE(service.launch_installer(installer(hash)));
+    EXPECT_TRUE(started_within_seconds(10));
+
+    // A Windows installer cannot be executed here: the start fails and says why.
+    place_installer(sample_installer("LeitorPDF-Setup.exe"), "LeitorPDF-Setup.exe");
+    EXPECT_FALSE(
+        service.launch_installer(AppEntry{"leitor", "LeitorPDF-Setup.exe", {}, {}, {}, {}}));
+    EXPECT_NE(log_text().find("não foi possível iniciar o processo"), std::string::npos);
+}

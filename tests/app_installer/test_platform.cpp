@@ -1,0 +1,161 @@
+// The platform pieces behind the installer: PE version reader, proxy settings, signature check.
+
+#include "support/test_env.h"
+
+#include "platform/common/pe_version_reader.h"
+#include "platform/http_settings.h"
+#include "platform/signature.h"
+#include "platform/version_info.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QString>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> bytes_of(const std::string& path) {
+    const std::string text = test_env::read_file(path);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+const std::string REMARK = TARVO_TEST_DATA_DIR "/data/remark.exe";
+
+}  // namespace
+
+TEST(PeVersionReader, QueriesTheVersionResourceLikeTheWindowsApi) {
+    namespace vi = platform::version_info;
+    std::vector<std::uint8_t> buffer(vi::size(REMARK));
+    ASSERT_FALSE(buffer.empty());
+    ASSERT_TRUE(vi::read(REMARK, buffer));
+    const auto translations = vi::translations(buffer);
+    ASSERT_EQ(translations.size(), 1u);
+    EXPECT_EQ(translations[0].language, 0x0409);
+    EXPECT_EQ(translations[0].code_page, 0x04E4);
+    // Keys are compared without regard to case, as VerQueryValueW does.
+    EXPECT_EQ(vi::query_string(buffer, "\\StringFileInfo\\040904e4\\fileversion"),
+              "10.0.1 build de teste");
+    EXPECT_EQ(vi::query_string(buffer, "\\StringFileInfo\\040904E4\\NoSuchKey"), std::nullopt);
+    EXPECT_EQ(vi::query_string(buffer, "\\StringFileInfo\\04160000\\ProductName"), std::nullopt);
+    EXPECT_EQ(vi::size(TARVO_TEST_DATA_DIR "/data/plain.exe"), 0u);
+    EXPECT_EQ(vi::size(TARVO_TEST_DATA_DIR "/no-such-file"), 0u);
+    EXPECT_EQ(vi::size(TARVO_TEST_DATA_DIR), 0u);  // a folder
+}
+
+TEST(PeVersionReader, MalformedImagesNeverReadOutOfBounds) {
+    // Every prefix of a real image, every byte set to 0xFF and 0x7F in turn, and random noise:
+    // the reader (checked by AddressSanitizer here) must only ever answer "not found" or a value.
+    const std::vector<std::uint8_t> image = bytes_of(REMARK);
+    ASSERT_GT(image.size(), 1000u);
+    int found = 0;
+    auto probe = [&found](const std::vector<std::uint8_t>& data) {
+        auto resource = platform::pe::extract_version_resource(data.data(), data.size());
+        if (resource) {
+            ++found;
+            platform::pe::query_value(*resource, "\\VarFileInfo\\Translation");
+            platform::pe::query_value(*resource, "\\StringFileInfo\\040904E4\\ProductName");
+            platform::pe::query_value(*resource, "\\");
+        }
+    };
+    for (std::size_t n = 0; n <= image.size(); ++n) {
+        probe(std::vector<std::uint8_t>(image.begin(), image.begin() + n));
+    }
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        for (std::uint8_t value : {std::uint8_t{0xFF}, std::uint8_t{0x7F}}) {
+            std::vector<std::uint8_t> copy = image;
+            copy[i] = value;
+            probe(copy);
+        }
+    }
+    std::mt19937 random(1234);
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<std::uint8_t> noise(random() % 512);
+        for (auto& b : noise) {
+            b = static_cast<std::uint8_t>(random());
+        }
+        if (noise.size() > 2) {
+            noise[0] = 'M';
+            noise[1] = 'Z';
+        }
+        probe(noise);
+        platform::pe::query_value(noise, "\\StringFileInfo\\040904E4\\ProductName");
+    }
+    EXPECT_GT(found, 0);  // the untouched tail of the image still reads
+}
+
+TEST(HttpSettings, ProxyFromTheInternetSettings) {
+    using platform::http::proxy_from_internet_settings;
+    struct Case {
+        bool enabled;
+        const char* server;
+        const char* scheme;
+        const char* proxy;
+    } cases[] = {
+        {true, "10.0.0.1:3128", "https", "10.0.0.1:3128"},
+        {false, "10.0.0.1:3128", "https", ""},
+        {true, "", "http", ""},
+        {true, "http=web:80;https=secure:443;ftp=f:21", "https", "secure:443"},
+        {true, "http=web:80;https=secure:443", "HTTP", "web:80"},
+        {true, "http=web:80", "https", ""},
+        {true, "ftp=f:21;socks=s:1080", "https", "socks4://s:1080"},
+        {true, " https = secure:443 ; ", "https", "secure:443"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(proxy_from_internet_settings(c.enabled, c.server, c.scheme), c.proxy)
+            << c.server << " " << c.scheme;
+    }
+}
+
+TEST(Signature, AuthenticodeIsVerifiedAgainstTheTrustedRoots) {
+    const auto dir = test_env::make_dir("sign");
+    auto run = [&](const QString& program, const QStringList& args) {
+        QProcess process;
+        process.setWorkingDirectory(QString::fromStdString(dir.string()));
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, args);
+        process.waitForFinished(30000);
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    for (const QString name : {"ca", "other"}) {
+        ASSERT_TRUE(run("openssl",
+                        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
+                         "-out", name + ".pem", "-days", "2", "-subj", "/CN=Tarvo test " + name}));
+    }
+    {
+        std::ofstream ext(dir / "ext");
+        ext << "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\n";
+    }
+    ASSERT_TRUE(run("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "signer.key",
+                                "-out", "signer.csr", "-subj", "/CN=Tarvo test signer"}));
+    ASSERT_TRUE(
+        run("openssl", {"x509", "-req", "-in", "signer.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                        "-CAcreateserial", "-out", "signer.pem", "-days", "2", "-extfile", "ext"}));
+    ASSERT_TRUE(run("osslsigncode", {"sign", "-certs", "signer.pem", "-key", "signer.key", "-in",
+                                     QString::fromStdString(REMARK), "-out", "signed.exe"}));
+
+    using platform::signature::verify_executable;
+    setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
+    const auto good = verify_executable(dir / "signed.exe");
+    EXPECT_TRUE(good.verified) << good.reason;
+    const auto unsigned_file = verify_executable(REMARK);
+    EXPECT_FALSE(unsigned_file.verified);
+    EXPECT_FALSE(unsigned_file.reason.empty());
+
+    setenv("SSL_CERT_FILE", (dir / "other.pem").c_str(), 1);
+    EXPECT_FALSE(verify_executable(dir / "signed.exe").verified);
+
+    // A changed byte after signing breaks the signature.
+    setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
+    {
+        std::fstream file(dir / "signed.exe", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(0x400);
+        file.put('\x90');
+    }
+    EXPECT_FALSE(verify_executable(dir / "signed.exe").verified);
+}
