@@ -1,6 +1,7 @@
 #include "modules/checkup/services/checkup_service.h"
 
 #include "common/services/logger.h"
+#include "modules/wallpaper/main.h"
 
 #include <exception>
 #include <memory>
@@ -46,9 +47,8 @@ CheckupService::CheckupService(QList<CheckupEntry> registry)
 
 void CheckupService::_register_modules() {
     try {
-        // One line per checkable module, e.g.
-        // modules.append({QStringLiteral("id"), QStringLiteral("Nome"), module_factory<M>(),
-        // true});
+        modules.append({QStringLiteral("wallpaper"), QStringLiteral("Papel de Parede"),
+                        module_factory<wallpaper::WallpaperModule>(), true});
         logger_.info(QStringLiteral("Carregados %1 módulos de checkup").arg(modules.size()));
     } catch (...) {
         logger_.error(QStringLiteral("Erro ao carregar módulos: %1").arg(current_error()));
