@@ -1,7 +1,9 @@
 #include "platform/shell.h"
 
-#include <shellapi.h>
+// windows.h first: shellapi.h depends on its types.
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace platform::shell {
 

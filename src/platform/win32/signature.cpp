@@ -1,7 +1,9 @@
 #include "platform/signature.h"
 
-#include <softpub.h>
+// windows.h first: the trust headers depend on its types.
 #include <windows.h>
+
+#include <softpub.h>
 #include <wintrust.h>
 
 #include <cstdio>

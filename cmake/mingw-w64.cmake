@@ -1,0 +1,25 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64, run under Wine.
+#   cmake -S wintest -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+# The -posix compilers carry std::thread / std::mutex (winpthreads); the default -win32 ones
+# cannot build GoogleTest.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(TARVO_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TARVO_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TARVO_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${TARVO_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TARVO_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Self-contained executables: Wine then needs no MinGW runtime DLLs on its path.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+find_program(TARVO_WINE wine)
+if(TARVO_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVO_WINE})
+endif()

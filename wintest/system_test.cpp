@@ -1,0 +1,31 @@
+#include "platform/system.h"
+#include "platform/notifications.h"
+
+#include <gtest/gtest.h>
+
+TEST(System, UserAndOperatingSystem) {
+    const auto user = platform::system::user_name();
+    ASSERT_TRUE(user.has_value());
+    EXPECT_FALSE(user->empty());
+    const auto os = platform::system::os_name_and_release();
+    ASSERT_TRUE(os.has_value());
+    EXPECT_EQ(os->rfind("Windows ", 0), 0u) << *os;
+}
+
+TEST(System, PathNamesCompareWithoutCase) {
+    EXPECT_TRUE(
+        platform::system::same_path_name("C:\\Users\\Ana\\Fundo.PNG", "c:\\users\\ana\\fundo.png"));
+    EXPECT_FALSE(platform::system::same_path_name("C:\\a.png", "C:\\b.png"));
+}
+
+// Wine has no toast facility: showing one must come back with a reason, never crash or hang.
+TEST(Notifications, AnswerWithoutCrashing) {
+    platform::notifications::Notification toast;
+    toast.app_id = "Tarvo-Ombral";
+    toast.title = "Checkup concluído";
+    toast.message = "Nenhum problema encontrado\nlinha dois & <marcação>";
+    const auto outcome = platform::notifications::show(toast);
+    if (outcome) {
+        EXPECT_FALSE(outcome->empty());
+    }
+}
