@@ -4,15 +4,21 @@
 #include "common/services/logger.h"
 #include "config.h"
 #include "modules/checkup/main.h"
+#include "platform/desktop.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <exception>
 #include <iostream>
 #include <memory>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The wallpaper repair draws text, which needs a GUI application; without a display Qt's
+    // offscreen platform draws (the "minimal" one would silently draw no text).
+    if (!platform::desktop::has_display() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
     return checkup_console_main(QCoreApplication::arguments(), [](bool silent) {
         // A data folder or log file that cannot be set up ends the program before anything runs.
         try {
