@@ -131,6 +131,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     data = f.read()
                 self.head(200, len(data))
                 self.wfile.write(data)
+            elif kind == "gated" and args[-1] == "catalog.csv":
+                self.head(404, 0)
             elif kind == "gated":
                 with_length, n = args[0] == "len", int(args[1])
                 self.head(200, n if with_length else None)
