@@ -26,6 +26,9 @@ void prepare_sandbox() {
     set_env("USERPROFILE", test_env::local_app_data());
     set_env("TARVO_OMBRAL_HKCU", test_env::hive_file());
     set_env("XDG_CONFIG_HOME", test_env::root() / "config");
+    fs::create_directories(test_env::root() / "runtime");
+    fs::permissions(test_env::root() / "runtime", fs::perms::owner_all);
+    set_env("XDG_RUNTIME_DIR", test_env::root() / "runtime");
     fs::current_path(test_env::work_dir());
     // Widget tests draw offscreen; a test that needs a real display sets DISPLAY itself.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
