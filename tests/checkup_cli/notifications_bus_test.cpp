@@ -32,11 +32,20 @@ const char* kBusConfig =
 </busconfig>
 )";
 
-// Runs the probe inside the bus; with the service, dunst is started first and, afterwards, its
-// history (what it received) is written to history.json.
-const char* kSession = R"(#!/bin/bash
+// Runs the probe inside the bus. With the service, a virtual display (on a display number the
+// server picks itself, so parallel tests never collide) and dunst are started first and, after
+// the run, dunst's history (what it received) is written to history.json.
+// clang-format off
+const char* kSession = R"SH(
 set -u
 if [ "$WITH_SERVICE" = 1 ]; then
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$OUT/display" 2>"$OUT/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$OUT/display" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n1 "$OUT/display")"
     dunst -config /dev/null >"$OUT/dunst.log" 2>&1 &
     dunst_pid=$!
     for _ in $(seq 100); do
@@ -54,10 +63,12 @@ if [ "$WITH_SERVICE" = 1 ]; then
     dunstctl close-all
     sleep 0.3
     dunstctl history >"$OUT/history.json"
-    kill "$dunst_pid"
+    kill "$dunst_pid" "$xvfb_pid"
+    wait
 fi
 exit $status
-)";
+)SH";
+// clang-format on
 
 enum class Facility { Service, BusOnly, NoBus };
 
@@ -97,11 +108,6 @@ Outcome run_probe(const char* name, const char* scenario, Facility facility,
     QStringList args;
     switch (facility) {
         case Facility::Service:
-            program = QStringLiteral("xvfb-run");
-            args << QStringLiteral("-a") << QStringLiteral("-s")
-                 << QStringLiteral("-screen 0 1920x1080x24") << QStringLiteral("dbus-run-session")
-                 << conf << QStringLiteral("--") << session;
-            break;
         case Facility::BusOnly:
             program = QStringLiteral("dbus-run-session");
             args << conf << QStringLiteral("--") << session;
