@@ -8,11 +8,20 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace modal {
 
@@ -25,7 +34,12 @@ inline void when_shown(std::function<void(QWidget*)> action, QWidget* previous =
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
         QWidget* widget = QApplication::activeModalWidget();
-        const bool shown = widget && widget != previous && widget->isVisible();
+        bool shown = widget && widget != previous && widget->isVisible();
+        // Keyboard tests need the dialog active; give activation a moment, then go on anyway.
+        if (shown && !widget->isActiveWindow() && clock->elapsed() < 1000) {
+            widget->activateWindow();
+            shown = false;
+        }
         if (shown || clock->elapsed() > 5000) {
             timer->stop();
             timer->deleteLater();
@@ -60,5 +74,45 @@ inline QStringList label_texts(const QWidget* root) {
     }
     return texts;
 }
+
+// While alive, hands every modal widget that shows (once each) to `handler`, which must close
+// it. Lets a test drive a flow that opens several dialogs one after the other.
+class Driver {
+public:
+    explicit Driver(std::function<void(QWidget*)> handler) : handler_(std::move(handler)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+
+    int handled() const { return count_; }
+
+private:
+    void poll() {
+        QWidget* widget = QApplication::activeModalWidget();
+        if (!widget || !widget->isVisible()) {
+            return;
+        }
+        for (const QPointer<QWidget>& seen : seen_) {
+            if (seen == widget) {
+                return;
+            }
+        }
+        if (!widget->isActiveWindow() && ++activation_waits_ < 100) {
+            widget->activateWindow();
+            return;
+        }
+        activation_waits_ = 0;
+        seen_ << QPointer<QWidget>(widget);
+        ++count_;
+        handler_(widget);
+    }
+
+    std::function<void(QWidget*)> handler_;
+    QTimer timer_;
+    QList<QPointer<QWidget>> seen_;
+    int count_ = 0;
+    int activation_waits_ = 0;
+};
 
 }  // namespace modal

@@ -157,7 +157,10 @@ void SolutionsDialog::_build_ui() {
     footer_layout->addWidget(run);
     root->addWidget(footer);
 
-    // Enter runs the selected solution; the arrow keys move the selection (keyPressEvent).
+    // Enter runs the selected solution; the arrow keys move the selection wherever the focus is
+    // (the buttons would otherwise take them for focus moves).
+    cancel->installEventFilter(this);
+    run->installEventFilter(this);
     run->setDefault(true);
     run->setFocus();
 }
@@ -184,21 +187,39 @@ void SolutionsDialog::_move_selection(int step) {
     _on_card_selected(cards_[next]->solution_id());
 }
 
-void SolutionsDialog::keyPressEvent(QKeyEvent* event) {
+bool SolutionsDialog::_handle_selection_key(const QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        return false;
+    }
+    const int all = static_cast<int>(cards_.size());
     switch (event->key()) {
         case Qt::Key_Up:
             _move_selection(-1);
-            return;
+            return true;
         case Qt::Key_Down:
             _move_selection(1);
-            return;
+            return true;
         case Qt::Key_Home:
-            _move_selection(-static_cast<int>(cards_.size()));
-            return;
+            _move_selection(-all);
+            return true;
         case Qt::Key_End:
-            _move_selection(static_cast<int>(cards_.size()));
-            return;
+            _move_selection(all);
+            return true;
         default:
-            QDialog::keyPressEvent(event);
+            return false;
     }
+}
+
+void SolutionsDialog::keyPressEvent(QKeyEvent* event) {
+    if (!_handle_selection_key(event)) {
+        QDialog::keyPressEvent(event);
+    }
+}
+
+bool SolutionsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        _handle_selection_key(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }

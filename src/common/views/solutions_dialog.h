@@ -46,6 +46,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void _on_card_selected(const QString& solution_id);
@@ -53,6 +54,7 @@ private slots:
 private:
     void _build_ui();
     void _move_selection(int step);
+    bool _handle_selection_key(const QKeyEvent* event);
 
     QList<SolutionEntry> solutions_;
     QString selected_id_;
