@@ -61,6 +61,42 @@ TEST(Buttons, EveryKindAppliesItsTemplateFontCursorAndMinimumHeight) {
     }
 }
 
+// Which states change a button's look: success buttons have no pressed rule, ghost danger
+// buttons neither a pressed nor a disabled rule.
+TEST(Buttons, StatesWithoutARuleLookUnchanged) {
+    struct Case {
+        const char* name;
+        std::function<QPushButton*()> make;
+        bool pressed_differs;
+        bool disabled_differs;
+    };
+    const Case cases[] = {
+        {"primary", [] { return new PrimaryButton(QStringLiteral("Iniciar")); }, true, true},
+        {"secondary", [] { return new SecondaryButton(QStringLiteral("Cancelar")); }, true, true},
+        {"success", [] { return new SuccessButton(QStringLiteral("Concluir")); }, false, true},
+        {"ghost danger", [] { return new GhostDangerButton(QStringLiteral("Remover")); }, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.setStyleSheet(Styles::global_app());
+        auto* layout = new QVBoxLayout(&page);
+        QPushButton* button = c.make();
+        button->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(button);
+        page.resize(200, 70);
+        const QImage normal = page.grab().toImage();
+        button->setDown(true);
+        const QImage pressed = page.grab().toImage();
+        button->setDown(false);
+        button->setEnabled(false);
+        const QImage disabled = page.grab().toImage();
+        EXPECT_EQ(pressed != normal, c.pressed_differs);
+        EXPECT_EQ(disabled != normal, c.disabled_differs);
+    }
+}
+
 TEST(Labels, KindsSetFontWrapAndColour) {
     struct Case {
         const char* name;
