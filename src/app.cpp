@@ -1,16 +1,12 @@
 // Entry of the main program: configuration and logging first, then the Qt application with the
 // system's look, the main window, and a one-off background refresh of the application catalogue.
 
+#include "common/services/github_assets_service.h"
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
 #include "common/theme.h"
 #include "common/views/main_window.h"
 #include "config.h"
-
-#if __has_include("common/services/github_assets_service.h")
-#include "common/services/github_assets_service.h"
-#define TARVO_HAS_ASSET_DOWNLOAD 1
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -31,10 +27,8 @@ std::atomic<bool> catalog_fetch_done{false};
 // Refreshes APPS_DIR/catalog.csv once; any failure leaves the file as it was, silently.
 void fetch_catalog_background() {
     try {
-#ifdef TARVO_HAS_ASSET_DOWNLOAD
         github_assets::download_catalog(
             QDir(config::APPS_DIR()).filePath(QStringLiteral("catalog.csv")));
-#endif
     } catch (...) {
     }
     catalog_fetch_done = true;

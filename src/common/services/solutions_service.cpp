@@ -2,19 +2,10 @@
 
 #include "common/services/logger.h"
 
-#if __has_include("modules/network_troubleshoot/main.h")
 #include "modules/network_troubleshoot/main.h"
-#define TARVO_HAS_NETWORK_MODULE 1
-#endif
-#if __has_include("modules/wallpaper/main.h")
-#include "modules/wallpaper/main.h"
-#define TARVO_HAS_WALLPAPER_MODULE 1
-#endif
-#if __has_include("modules/proxy_setup/main.h")
-#include "modules/proxy_setup/main.h"
-#define TARVO_HAS_PROXY_MODULE 1
-#endif
 #include "modules/proxy_setup/config.h"
+#include "modules/proxy_setup/main.h"
+#include "modules/wallpaper/main.h"
 
 #include <exception>
 #include <iostream>
@@ -30,29 +21,23 @@ SolutionsService::SolutionsService(QList<SolutionEntry> entries)
 
 void SolutionsService::_load_solutions() {
     try {
-#ifdef TARVO_HAS_NETWORK_MODULE
         solutions.append({QStringLiteral("network_troubleshoot"),
                           QStringLiteral("Verificação de Cabos de Rede"),
                           QStringLiteral("Wizard passo-a-passo para diagnóstico de problemas de "
                                          "conectividade"),
                           module_factory<network_troubleshoot::NetworkTroubleshootModule>(), true,
                           QStringLiteral("🔌")});
-#endif
-#ifdef TARVO_HAS_WALLPAPER_MODULE
         solutions.append(
             {QStringLiteral("wallpaper_fix"), QStringLiteral("Corrigir Papel de Parede"),
              QStringLiteral("Gera e configura o papel de parede com informações do "
                             "sistema"),
              module_factory<wallpaper::WallpaperModule>(), true, QStringLiteral("🖼️")});
-#endif
-#ifdef TARVO_HAS_PROXY_MODULE
         solutions.append(
             {QStringLiteral("proxy_setup"), QStringLiteral("Configurar Proxy"),
              QStringLiteral("Configura automaticamente o proxy de rede (%1:%2) no sistema")
                  .arg(proxy_setup::PROXY_HOST)
                  .arg(proxy_setup::PROXY_PORT),
              module_factory<proxy_setup::ProxySetupModule>(), true, QStringLiteral("🌐")});
-#endif
         logger_.info(
             QStringLiteral("Carregadas %1 soluções de troubleshooting").arg(solutions.size()));
     } catch (const std::exception& error) {

@@ -6,12 +6,8 @@
 #include "common/views/dialogs.h"
 #include "common/views/solutions_dialog.h"
 #include "config.h"
-#include "modules/checkup/threads/checkup_thread.h"
-
-#if __has_include("modules/app_installer/main.h")
 #include "modules/app_installer/main.h"
-#define TARVO_HAS_APP_INSTALLER 1
-#endif
+#include "modules/checkup/threads/checkup_thread.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -48,11 +44,7 @@ QString dot_color(const QString& state) {
 }
 
 void open_app_installer(QWidget* parent) {
-#ifdef TARVO_HAS_APP_INSTALLER
     app_installer::AppInstallerModule().execute(parent);
-#else
-    Q_UNUSED(parent);
-#endif
 }
 
 }  // namespace
