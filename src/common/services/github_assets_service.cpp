@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -391,8 +392,13 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
                              const DownloadControl& control) {
     const QString prefix = QStringLiteral("Falha ao baixar ") + filename + QStringLiteral(": ");
     make_parent(dest);
-    QSaveFile file(dest);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // A hidden temporary file beside `dest`, removed on every path that does not end in the
+    // rename. Unlike the catalogue, no flush to disk precedes the rename: that would double the
+    // time of a large download, and a file damaged by a power cut fails its signature check.
+    const QFileInfo target(dest);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".XXXXXX.part"));
+    if (!file.open()) {
         throw DownloadError(write_failure(dest, file));
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -438,14 +444,8 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
                           return true;
                       });
     current = &transfer;
-    try {
-        transfer.run(prefix);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
+    transfer.run(prefix);
     if (transfer.cancelled() || (control.cancel && control.cancel->load())) {
-        file.cancelWriting();
         return DownloadOutcome::Cancelled;
     }
     if (!chunk.isEmpty()) {
@@ -453,13 +453,21 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
     }
     if (check_hash && QString::fromLatin1(hash.result().toHex())
                               .compare(control.sha256.trimmed(), Qt::CaseInsensitive) != 0) {
-        file.cancelWriting();
         throw DownloadError(
             QStringLiteral("o arquivo baixado não confere com o SHA-256 do catálogo"));
     }
-    if (!file.commit()) {
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
         throw DownloadError(write_failure(dest, file));
     }
+    if (!file.rename(dest)) {
+        // Only a file left by an earlier download can stand in the way.
+        QFile::remove(dest);
+        if (!file.rename(dest)) {
+            throw DownloadError(write_failure(dest, file));
+        }
+    }
+    file.setAutoRemove(false);
     return DownloadOutcome::Completed;
 }
 
