@@ -52,6 +52,11 @@ protected:
         // The program is built with the sanitizers; leaks inside Qt's platform plugins are not
         // what these tests look at.
         env_.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        // No session bus: a dead address keeps libdbus from autolaunching one for Qt's
+        // accessibility bridge (it would outlive the test).
+        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                    QStringLiteral("unix:path=") +
+                        QString::fromStdString((test_env::root() / "no-bus").string()));
     }
 
     void TearDown() override {

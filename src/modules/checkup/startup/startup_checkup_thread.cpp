@@ -115,6 +115,7 @@ void StartupCheckupThread::_run_checkup() {
         }
     }
     const int problem_count = problems.size();
+    stop_if_asked();
     if (problem_count == 0) {
         logger_.info(QStringLiteral("Sistema OK - Nenhum problema encontrado"));
         emit finished_success(QStringLiteral("Sistema verificado com sucesso!"));
@@ -160,6 +161,7 @@ void StartupCheckupThread::_run_checkup() {
         }
     }
 
+    stop_if_asked();
     if (repaired == problem_count) {
         logger_.info(QStringLiteral("✓ Todos os %1 problema(s) foram corrigidos").arg(repaired));
         emit finished_success(
