@@ -110,6 +110,15 @@ void BaseDialog::_add_footer(const QList<QPushButton*>& buttons) {
     }
 
     root_->addWidget(footer);
+
+    // The frame is complete: size it so that wrapped labels get exactly the height they need at
+    // the final width (the default sizing measures them at a narrower width and the surplus
+    // would be spread between the body's rows).
+    root_->activate();
+    const int width = qMax(minimumWidth(), sizeHint().width());
+    const int height =
+        root_->hasHeightForWidth() ? root_->totalHeightForWidth(width) : sizeHint().height();
+    resize(width, height);
 }
 
 InfoDialog::InfoDialog(QWidget* parent, const QString& title, const QString& message,
