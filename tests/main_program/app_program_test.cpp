@@ -1,0 +1,211 @@
+// The real main program on a private X server: where its window lands, what it shows, the log
+// lines of its start and of its close, and an orderly end when it is closed during a checkup.
+
+#include "common/theme.h"
+#include "support/test_env.h"
+#include "x_close.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <filesystem>
+
+namespace {
+
+class AppProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"}) {
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
+                << tool << " is missing (scripts/install-deps installs it)";
+        }
+        xvfb_.setProgram(QStringLiteral("Xvfb"));
+        xvfb_.setArguments({"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+        xvfb_.start();
+        ASSERT_TRUE(xvfb_.waitForStarted(5000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!xvfb_.canReadLine() && waited.elapsed() < 10000) {
+            xvfb_.waitForReadyRead(200);
+        }
+        display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine()).trimmed();
+        ASSERT_NE(display_, QStringLiteral(":")) << "Xvfb did not start";
+
+        // The program's own folder: the delivered assets (the background picture for the
+        // wallpaper repair), logs and the downloaded catalogue land beside them.
+        base_ = test_env::make_dir("app-base");
+        std::filesystem::copy(TARVO_BIN_DIR "/assets", base_ / "assets",
+                              std::filesystem::copy_options::recursive);
+
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("DISPLAY"), display_);
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env_.insert(QStringLiteral("TARVO_OMBRAL_BASE_DIR"),
+                    QString::fromStdString(base_.string()));
+        // The catalogue comes from the sample repository in the tree, never from the network.
+        env_.insert(QStringLiteral("TARVO_OMBRAL_ASSETS_BASE"),
+                    QStringLiteral("file://" TARVO_SOURCE_DIR "/sample-assets"));
+        env_.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                    QStringLiteral("unix:path=") +
+                        QString::fromStdString((test_env::root() / "no-bus").string()));
+    }
+
+    void TearDown() override {
+        for (QProcess* process : {&app_, &xvfb_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    QByteArray tool(const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(env_);
+        process.start(program, arguments);
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(1000);
+            ADD_FAILURE() << program.toStdString() << " did not finish";
+        }
+        return process.readAllStandardOutput();
+    }
+
+    QString start_and_wait_for_window() {
+        app_.setProcessEnvironment(env_);
+        app_.setProgram(QStringLiteral(TARVO_BIN_DIR "/app"));
+        app_.start();
+        if (!app_.waitForStarted(5000)) {
+            return QString();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000 && app_.state() == QProcess::Running) {
+            const QString id = QString::fromLatin1(tool(QStringLiteral("xdotool"),
+                                                        {"search", "--onlyvisible", "--name",
+                                                         "^Tarvo - Ombral v1\\.0\\.0$"}))
+                                   .section(QLatin1Char('\n'), 0, 0)
+                                   .trimmed();
+            if (!id.isEmpty()) {
+                // Let the first paint finish before anyone looks at it.
+                QThread::msleep(500);
+                return id;
+            }
+            QThread::msleep(50);
+        }
+        return QString();
+    }
+
+    QRect geometry(const QString& id) {
+        const QString info = QString::fromLatin1(tool(QStringLiteral("xwininfo"), {"-id", id}));
+        const auto value = [&](const char* key) {
+            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(key))
+                .match(info)
+                .captured(1)
+                .toInt();
+        };
+        return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+                     value("Height"));
+    }
+
+    // Closes the window like a window manager would and waits for the program to end.
+    void close_and_wait(const QString& id) {
+        ASSERT_TRUE(x_close::request_close(display_.toStdString(), id.toULong()));
+        ASSERT_TRUE(app_.waitForFinished(30000)) << "the program did not end after its close";
+        EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app_.exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(app_.readAllStandardError());
+        EXPECT_FALSE(errors.contains(QStringLiteral("QThread"))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("Sanitizer"))) << errors.toStdString();
+    }
+
+    QString log() const {
+        QFile file(QString::fromStdString((base_ / "logs" / "tarvo_ombral.log").string()));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QProcess xvfb_;
+    QProcess app_;
+    QString display_;
+    std::filesystem::path base_;
+    QProcessEnvironment env_;
+};
+
+bool has_color(const QImage& image, const QRect& area, const QString& color) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixelColor(x, y) == QColor(color)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(AppProgram, OpensItsWindowAndLogsItsStartAndClose) {
+    const QString id = start_and_wait_for_window();
+    ASSERT_FALSE(id.isEmpty()) << QString::fromLocal8Bit(app_.readAllStandardError()).toStdString();
+    EXPECT_EQ(geometry(id), QRect(100, 100, 880, 580));
+
+    const QImage picture =
+        QImage::fromData(tool(QStringLiteral("import"), {"-window", id, "png:-"}), "PNG");
+    ASSERT_EQ(picture.size(), QSize(880, 580));
+    // The menu bar and the header bar are dark, the page light, the footer dot green.
+    EXPECT_EQ(picture.pixelColor(860, 10), QColor(Colors::HEADER_BG));
+    EXPECT_EQ(picture.pixelColor(40, 60), QColor(Colors::HEADER_BG));
+    EXPECT_EQ(picture.pixelColor(10, 200), QColor(Colors::BACKGROUND));
+    EXPECT_TRUE(has_color(picture, QRect(10, 545, 30, 30), Colors::SUCCESS));
+    // The three card buttons: primary, success, primary.
+    EXPECT_TRUE(has_color(picture, QRect(40, 400, 250, 80), Colors::PRIMARY));
+    EXPECT_TRUE(has_color(picture, QRect(320, 400, 250, 80), Colors::SUCCESS));
+    EXPECT_TRUE(has_color(picture, QRect(600, 400, 250, 80), Colors::PRIMARY));
+
+    // The background fetch brings the catalogue from the sample repository.
+    const auto catalog = base_ / "assets" / "apps" / "catalog.csv";
+    QElapsedTimer waited;
+    waited.start();
+    while (!std::filesystem::exists(catalog) && waited.elapsed() < 10000) {
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(std::filesystem::exists(catalog));
+
+    close_and_wait(id);
+    const QString text = log();
+    const int solutions = text.indexOf(QStringLiteral(
+        "Tarvo_Ombral.SolutionsService - INFO - Carregadas 3 soluções de troubleshooting"));
+    const int started = text.indexOf(
+        QStringLiteral("Tarvo_Ombral.MainWindow - INFO - Aplicação iniciada — versão 1.0.0"));
+    const int closing =
+        text.indexOf(QStringLiteral("Tarvo_Ombral.MainWindow - INFO - Encerrando aplicação..."));
+    EXPECT_GE(solutions, 0) << text.toStdString();
+    EXPECT_GT(started, solutions) << text.toStdString();
+    EXPECT_GT(closing, started) << text.toStdString();
+}
+
+TEST_F(AppProgram, ClosingDuringACheckupEndsInOrder) {
+    const QString id = start_and_wait_for_window();
+    ASSERT_FALSE(id.isEmpty());
+    // "Iniciar Checkup", in the first card.
+    tool(QStringLiteral("xdotool"), {"mousemove", "--window", id, "160", "445", "click", "1"});
+    QElapsedTimer waited;
+    waited.start();
+    while (!log().contains(QStringLiteral("Iniciando checkup do sistema...")) &&
+           waited.elapsed() < 10000) {
+        QThread::msleep(20);
+    }
+    ASSERT_TRUE(log().contains(QStringLiteral("Iniciando checkup do sistema...")));
+    close_and_wait(id);
+    EXPECT_TRUE(log().contains(QStringLiteral("Encerrando aplicação...")));
+}
+
+}  // namespace
