@@ -136,6 +136,9 @@ InfoBanner::InfoBanner(const QString& text, const QString& kind, QWidget* parent
     layout->setContentsMargins(12, 10, 12, 10);
 
     auto* label = new QLabel(text, this);
+    // Shown exactly as given, line breaks included, even when the text (often an error
+    // message) happens to contain something that looks like markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::body(10));
     label->setWordWrap(true);
     label->setStyleSheet(

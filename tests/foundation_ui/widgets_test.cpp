@@ -208,6 +208,21 @@ TEST(InfoBanner, UnknownKindLooksLikeInfo) {
     EXPECT_NE(banner_image(QStringLiteral("error")), info);
 }
 
+// An error text that looks like markup keeps its characters and its line break.
+TEST(InfoBanner, ShowsTheTextAsGiven) {
+    InfoBanner banner(QStringLiteral("Erro ao baixar: <html><b>404</b>\nTente novamente"),
+                      QStringLiteral("error"));
+    const auto labels = banner.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText);
+    InfoBanner one_line(QStringLiteral("Erro ao baixar: <html><b>404</b> Tente novamente"),
+                        QStringLiteral("error"));
+    const QLabel* single = one_line.findChild<QLabel*>();
+    ASSERT_NE(single, nullptr);
+    // The line break gives a second line at a width where the text would otherwise fit on one.
+    EXPECT_GT(labels[0]->heightForWidth(800), single->heightForWidth(800));
+}
+
 TEST(InfoBanner, KindChoosesTheThreeColours) {
     struct Case {
         const char* kind;
