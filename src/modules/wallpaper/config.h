@@ -33,9 +33,11 @@ inline int PADDING() {
 
 inline const QString WALLPAPER_STYLE = QStringLiteral("fill");
 
-// zlib level of the generated PNG. Measured by bench/wallpaper: on a noisy photograph every level
-// gives about the same size, and the higher ones cost more time; on smooth pictures level 1
-// already makes files a few tens of kilobytes. See the benchmark for the figures.
+// zlib level of the generated PNG, chosen with bench/wallpaper (1920 x 1080, "up" filter). On a
+// noisy photograph every level gives about 4.9 MB, and level 1 is as fast as any (about 60 ms on
+// 15 cores, 280 ms on one; levels 6 and 9 take 330 ms on one). On a smooth gradient level 1
+// writes 30 KB in 8 ms where level 6 writes 9 KB in 15 ms. The file stays on the local disk, so
+// time wins. Qt's own writer needs 590 ms and 170 ms for the same two pictures.
 inline constexpr int PNG_COMPRESSION_LEVEL = 1;
 
 }  // namespace wallpaper
