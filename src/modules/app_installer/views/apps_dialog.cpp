@@ -312,11 +312,22 @@ void AppsDialog::_build_ui() {
 }
 
 void AppsDialog::_render(const QList<AppEntry>& apps) {
+    // The content is rebuilt hidden: a visible one would lay out and polish again for every
+    // card added.
+    QWidget* content = grid_->parentWidget();
+    const bool shown = content->isVisible();
+    if (shown) {
+        content->hide();
+    }
     while (QLayoutItem* item = grid_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
-            // Deferred: the widget may be the sender of the signal being handled.
-            widget->hide();
-            widget->deleteLater();
+            if (widget == installing_) {
+                // The card whose signal is being handled goes once that handler has returned.
+                widget->hide();
+                widget->deleteLater();
+            } else {
+                delete widget;
+            }
         }
         delete item;
     }
@@ -324,13 +335,15 @@ void AppsDialog::_render(const QList<AppEntry>& apps) {
         grid_->setRowStretch(stretched_row_, 0);
         stretched_row_ = -1;
     }
-    QWidget* content = grid_->parentWidget();
     if (apps.isEmpty()) {
         auto* empty = make_label(QStringLiteral("Nenhum aplicativo encontrado."), Fonts::body(11),
                                  Colors::TEXT_MUTED, content);
         empty->setAlignment(Qt::AlignCenter);
         grid_->addWidget(empty, 0, 0, 1, 4, Qt::AlignCenter);
         count_label_->setText(QStringLiteral("0 aplicativos"));
+        if (shown) {
+            content->show();
+        }
         return;
     }
     int available = 0;
@@ -346,6 +359,9 @@ void AppsDialog::_render(const QList<AppEntry>& apps) {
     grid_->setRowStretch(stretched_row_, 1);
     count_label_->setText(
         QStringLiteral("%1 aplicativo(s) — %2 disponível(is)").arg(apps.size()).arg(available));
+    if (shown) {
+        content->show();
+    }
 }
 
 void AppsDialog::_on_search(const QString& text) {
@@ -375,11 +391,13 @@ void AppsDialog::_on_catalog_updated() {
 }
 
 void AppsDialog::_on_install(const AppEntry& app) {
+    installing_ = qobject_cast<AppCard*>(sender());
     if (app.is_available()) {
         _launch(app);
     } else {
         _download_and_launch(app);
     }
+    installing_ = nullptr;
 }
 
 void AppsDialog::_launch(const AppEntry& app) {

@@ -116,6 +116,7 @@ private:
     QList<DownloadThread*> download_threads_;
     CatalogUpdateThread* catalog_thread_ = nullptr;
     int stretched_row_ = -1;
+    QPointer<AppCard> installing_;  // the card whose "Instalar" is being handled
 };
 
 }  // namespace app_installer
