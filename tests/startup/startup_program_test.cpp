@@ -205,14 +205,26 @@ protected:
     QByteArray events_;
 };
 
-// A background picture for the wallpaper module, so that its repair can succeed.
-void provide_background_picture() {
-    const QString images =
-        QString::fromStdString((test_env::base_dir() / "assets" / "images").string());
-    QDir().mkpath(images);
-    QImage background(1920, 1080, QImage::Format_RGB32);
-    background.fill(QColor(QStringLiteral("#204060")));
-    ASSERT_TRUE(background.save(images + QStringLiteral("/wallpaper.jpeg"), "JPEG"));
+QString images_dir() {
+    return QString::fromStdString((test_env::base_dir() / "assets" / "images").string());
+}
+
+// A background picture for the wallpaper module, so that its repair can succeed. A large,
+// detailed one keeps the repair busy for a while.
+void provide_background_picture(QSize size = QSize(1920, 1080)) {
+    QDir().mkpath(images_dir());
+    QImage background(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(background.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            line[x] = qRgb((x * 7) ^ y, (y * 3) ^ x, (x + y) * 5);
+        }
+    }
+    ASSERT_TRUE(background.save(images_dir() + QStringLiteral("/wallpaper.jpeg"), "JPEG"));
+}
+
+std::string log_text() {
+    return test_env::read_file(test_env::base_dir() / "logs" / "tarvo_ombral.log");
 }
 
 int close_delay_ms(const QColor& accent) {
@@ -324,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"without_background_picture", false, {Colors::WARNING, Colors::DANGER}}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
-TEST_F(StartupProgram, CloseButtonEndsTheProgramWithCodeZero) {
-    provide_background_picture();
+TEST_F(StartupProgram, CloseButtonDuringTheRepairEndsCleanlyWithCodeZero) {
+    provide_background_picture(QSize(7000, 5000));
     start_program();
     const QString id = wait_for_window();
     ASSERT_FALSE(id.isEmpty()) << program_errors().toStdString();
@@ -336,17 +348,21 @@ TEST_F(StartupProgram, CloseButtonEndsTheProgramWithCodeZero) {
     tool(QStringLiteral("xdotool"),
          {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
 
-    ASSERT_TRUE(startup_.waitForFinished(20000)) << "the program did not end";
+    ASSERT_TRUE(startup_.waitForFinished(30000)) << "the program did not end";
     EXPECT_EQ(startup_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(startup_.exitCode(), 0);
     const QString errors = program_errors();
     EXPECT_FALSE(errors.contains("QThread")) << errors.toStdString();
-    // A wallpaper the repair was writing is whole (or was never started).
-    const QString generated = QString::fromStdString(
-        (test_env::base_dir() / "assets" / "images" / "wallpaper_generated.png").string());
-    if (QFile::exists(generated)) {
-        EXPECT_FALSE(QImage(generated).isNull()) << "half-written wallpaper";
-    }
+
+    // The window closed while the wallpaper was being repaired: the repair ran to its end, the
+    // run stopped after it, and the picture it wrote is whole.
+    const std::string log = log_text();
+    EXPECT_NE(log.find("Corrigindo: Papel de Parede"), std::string::npos) << log;
+    EXPECT_NE(log.find("Papel de Parede corrigido com sucesso"), std::string::npos) << log;
+    EXPECT_NE(log.find("Checkup interrompido: a janela foi fechada"), std::string::npos) << log;
+    EXPECT_EQ(log.find("=== Checkup Finalizado ==="), std::string::npos) << log;
+    const QImage generated(images_dir() + QStringLiteral("/wallpaper_generated.png"));
+    EXPECT_EQ(generated.size(), QSize(7000, 5000)) << "the wallpaper is missing or cut short";
 }
 
 }  // namespace
