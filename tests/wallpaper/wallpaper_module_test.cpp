@@ -174,3 +174,46 @@ TEST(WallpaperModule, RepairWithoutBackgroundStopsBeforeInstalling) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WallpaperModule, UnresolvablePathIsACheckErrorThatTheConsoleEntryRepairs) {
+    // A name longer than any file system allows cannot even be looked up.
+    const std::string unusable = "/tmp/" + std::string(300, 'a') + ".png";
+    set_desktop_value("Wallpaper", unusable);
+    const CheckResult result = checked();
+    EXPECT_EQ(result.module, "wallpaper");
+    EXPECT_EQ(result.status, "error");
+    EXPECT_TRUE(result.message->startsWith("Erro ao verificar: ")) << result.message->toStdString();
+    EXPECT_FALSE(result.current);
+    EXPECT_FALSE(result.expected);
+
+    write_plain_picture(background(), 320, 200);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(wallpaper::run_console(), 0);
+    const std::string repaired = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(repaired.rfind(
+                  "Verificando status atual...\nStatus: error\nMensagem: Erro ao verificar: ", 0),
+              0u)
+        << repaired;
+    EXPECT_NE(repaired.find("\n✓ Módulo executado com sucesso!\n"), std::string::npos);
+    EXPECT_EQ(desktop_value("Wallpaper"), output().string());
+
+    // Now in place: the entry exits at once without rendering.
+    const auto written = fs::last_write_time(output());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(wallpaper::run_console(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Verificando status atual...\nStatus: ok\nMensagem: Papel de parede configurado\n\n"
+              "Papel de parede já está configurado corretamente!\n");
+    EXPECT_EQ(fs::last_write_time(output()), written);
+
+    // A failed repair exits with 1.
+    set_desktop_value("Wallpaper", "");
+    fs::remove(background());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(wallpaper::run_console(), 1);
+    testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
