@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QThread>
 
 #include <filesystem>
@@ -206,6 +207,24 @@ TEST_F(AppProgram, ClosingDuringACheckupEndsInOrder) {
     ASSERT_TRUE(log().contains(QStringLiteral("Iniciando checkup do sistema...")));
     close_and_wait(id);
     EXPECT_TRUE(log().contains(QStringLiteral("Encerrando aplicação...")));
+}
+
+TEST_F(AppProgram, AStalledCatalogueFetchDoesNotKeepTheProgramAlive) {
+    // A loopback server that takes the connection and never answers: the fetch waits for its
+    // time-out (15 s) while the user closes the window.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    env_.insert(QStringLiteral("TARVO_OMBRAL_ASSETS_BASE"),
+                QStringLiteral("http://127.0.0.1:%1/assets").arg(silent.serverPort()));
+
+    const QString id = start_and_wait_for_window();
+    ASSERT_FALSE(id.isEmpty());
+    QElapsedTimer closing;
+    closing.start();
+    close_and_wait(id);
+    EXPECT_LT(closing.elapsed(), 10000);
+    EXPECT_TRUE(log().contains(QStringLiteral("Encerrando aplicação...")));
+    EXPECT_FALSE(std::filesystem::exists(base_ / "assets" / "apps" / "catalog.csv"));
 }
 
 }  // namespace

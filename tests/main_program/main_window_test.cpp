@@ -410,6 +410,12 @@ TEST_F(MainWindowTest, CardButtonsWorkFromTheKeyboard) {
     EXPECT_EQ(QApplication::focusWidget(), window->solutions_card()->button);
     QTest::keyClick(window->solutions_card()->button, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), window->installer_card()->button);
+
+    // F1 opens "Sobre" without the mouse.
+    FlowDriver flow;
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    ASSERT_TRUE(wait_for([&] { return flow.shown.size() == 1; }));
+    EXPECT_EQ(flow.shown[0].title, QStringLiteral("Sobre Tarvo - Ombral"));
 }
 
 }  // namespace
