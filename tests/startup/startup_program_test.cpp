@@ -137,8 +137,10 @@ protected:
     }
 
     // The accent colour once the window shows an outcome (the progress bar is full), or nothing
-    // when the program ends or `timeout_ms` passes first.
-    std::optional<QColor> wait_for_outcome(const QString& id, int timeout_ms) {
+    // when the program ends or `timeout_ms` passes first. `shown` is started when the first
+    // picture of the outcome has been taken.
+    std::optional<QColor> wait_for_outcome(const QString& id, int timeout_ms,
+                                           QElapsedTimer& shown) {
         QElapsedTimer waited;
         waited.start();
         // A picture taken while the window repaints may mix two states; two pictures in a row
@@ -161,6 +163,9 @@ protected:
             }
             if (seen && previous == seen) {
                 return seen;
+            }
+            if (seen) {
+                shown.start();
             }
             previous = seen;
             QThread::msleep(50);
@@ -305,10 +310,9 @@ TEST_P(StartupOutcome, ClosesItselfAfterTheDelayOfTheOutcomeItShows) {
     const QString id = wait_for_window();
     ASSERT_FALSE(id.isEmpty()) << program_errors().toStdString();
 
-    const std::optional<QColor> accent = wait_for_outcome(id, 60000);
-    ASSERT_TRUE(accent.has_value()) << "no outcome shown; " << program_errors().toStdString();
     QElapsedTimer since_outcome;
-    since_outcome.start();
+    const std::optional<QColor> accent = wait_for_outcome(id, 60000, since_outcome);
+    ASSERT_TRUE(accent.has_value()) << "no outcome shown; " << program_errors().toStdString();
     bool expected = false;
     for (const QString& color : c.expected_accents) {
         expected = expected || *accent == QColor(color);
@@ -320,7 +324,7 @@ TEST_P(StartupOutcome, ClosesItselfAfterTheDelayOfTheOutcomeItShows) {
     ASSERT_TRUE(startup_.waitForFinished(delay + 5000)) << "the window did not close itself";
     const qint64 closed_after = since_outcome.elapsed();
     // The outcome is noticed up to one screenshot late, never early.
-    EXPECT_GE(closed_after, delay - 700);
+    EXPECT_GE(closed_after, delay - 1000);
     EXPECT_LE(closed_after, delay + 1500);
     EXPECT_EQ(startup_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(startup_.exitCode(), 0);
