@@ -235,10 +235,14 @@ TEST_F(ImageGeneratorTest, KeepsTheColourModeOfTheBackground) {
          {std::pair{QImage::Format_Grayscale8, QImage::Format_Grayscale8},
           std::pair{QImage::Format_ARGB32, QImage::Format_ARGB32},
           std::pair{QImage::Format_RGB32, QImage::Format_RGB32}}) {
-        write_plain_picture(background_path, 300, 200, QColor(120, 120, 120, 200), format);
+        // Written and read back, as the generator will see it.
+        write_plain_picture(background_path, 300, 200, QColor(121, 130, 143, 77), format);
+        const QImage plain(qpath(background_path));
         const QImage image = render(QStringLiteral("top-right"), QStringLiteral("Modo"));
         EXPECT_EQ(image.format(), expected);
         EXPECT_EQ(image.size(), QSize(300, 200));
+        // Below the one line nothing changed, not even by rounding.
+        EXPECT_TRUE(difference(image, plain, P + PITCH, 199).empty()) << format;
     }
 }
 

@@ -73,15 +73,16 @@ std::pair<QImage, QImage::Format> paintable(QImage image) {
     const QImage::Format original = image.format();
     switch (original) {
         case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
         case QImage::Format_ARGB32_Premultiplied:
             return {std::move(image), original};
         case QImage::Format_Grayscale8:
             return {image.convertToFormat(QImage::Format_RGB32), original};
         default:
-            return {
-                image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                              : QImage::Format_RGB32),
-                original};
+            // Not premultiplied: the pixels that no text touches keep their exact values.
+            return {image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                  : QImage::Format_RGB32),
+                    original};
     }
 }
 
