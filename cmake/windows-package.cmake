@@ -16,12 +16,15 @@ set(TARVO_DLL_DIRS ${TARVO_QT_BIN})
 foreach(prefix ${CMAKE_PREFIX_PATH})
     list(APPEND TARVO_DLL_DIRS ${prefix}/bin)
 endforeach()
+get_filename_component(TARVO_COMPILER_BIN ${CMAKE_CXX_COMPILER} DIRECTORY)
+list(APPEND TARVO_DLL_DIRS ${TARVO_COMPILER_BIN})
 if(DEFINED VCPKG_INSTALLED_DIR AND DEFINED VCPKG_TARGET_TRIPLET)
     list(APPEND TARVO_DLL_DIRS ${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin)
 endif()
 install(RUNTIME_DEPENDENCY_SET tarvo_runtime DESTINATION .
     PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-" "^Qt5" "^qt5"
-    POST_EXCLUDE_REGEXES "[Ss]ystem32" "[Ww]indows"
+    # What lies in the Windows folder is the system's own (C:/Windows/system32/...).
+    POST_EXCLUDE_REGEXES "^[A-Za-z]:[/\\\\][Ww][Ii][Nn][Dd][Oo][Ww][Ss][/\\\\]"
     DIRECTORIES ${TARVO_DLL_DIRS})
 
 find_program(TARVO_WINDEPLOYQT windeployqt HINTS ${TARVO_QT_BIN} REQUIRED)

@@ -87,8 +87,10 @@ LoggerService::LoggerService() : impl_(std::make_unique<Impl>()) {
 LoggerService::~LoggerService() = default;
 
 LoggerService& LoggerService::instance() {
-    static LoggerService service;
-    return service;
+    // Never destroyed: records written from other static destructors or late threads at exit
+    // still find their handlers.
+    static LoggerService* service = new LoggerService();
+    return *service;
 }
 
 const Logger& LoggerService::get_logger(const QString& name) {
