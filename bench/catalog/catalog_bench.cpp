@@ -56,6 +56,24 @@ int main(int argc, char** argv) {
         load_ns = timer.nsecsElapsed();
     }
 
+    qint64 icons_ns = 0;
+    qint64 cards_ns = 0;
+    {
+        app_installer::CatalogService service;
+        const auto entries = service.get_all();
+        timer.restart();
+        for (const auto& entry : entries) {
+            app_installer::get_icon(entry);
+        }
+        icons_ns = timer.nsecsElapsed();
+        QWidget holder;
+        timer.restart();
+        for (const auto& entry : entries) {
+            new app_installer::AppCard(entry, &holder);
+        }
+        cards_ns = timer.nsecsElapsed();
+    }
+
     timer.restart();
     app_installer::AppsDialog dialog;
     const qint64 build_ns = timer.nsecsElapsed();
@@ -72,6 +90,10 @@ int main(int argc, char** argv) {
     std::printf("catalogue: %d lines, %d installers present\n", lines, present);
     std::printf("catalogue load alone      : %8.1f ms  %7.1f us per entry\n", load_ns / 1e6,
                 per(load_ns));
+    std::printf("get_icon for every entry  : %8.1f ms  %7.1f us per entry\n", icons_ns / 1e6,
+                per(icons_ns));
+    std::printf("every card, no dialog    : %8.1f ms  %7.1f us per entry\n", cards_ns / 1e6,
+                per(cards_ns));
     std::printf("dialog built (load + grid): %8.1f ms  %7.1f us per entry\n", build_ns / 1e6,
                 per(build_ns));
     std::printf("dialog open and painted   : %8.1f ms  %7.1f us per entry\n", open_ns / 1e6,

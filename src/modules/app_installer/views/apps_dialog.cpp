@@ -70,7 +70,6 @@ AppCard::AppCard(const AppEntry& app, QWidget* parent) : QFrame(parent), app_(ap
     setObjectName(QStringLiteral("appCard"));
     setFixedSize(168, 190);
     setCursor(Qt::PointingHandCursor);
-    _set_hovered(false);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 14, 12, 12);
@@ -118,15 +117,45 @@ AppCard::AppCard(const AppEntry& app, QWidget* parent) : QFrame(parent), app_(ap
     button->setMinimumHeight(32);
     connect(button, &QPushButton::clicked, this, [this] { emit install_requested(app_); });
     layout->addWidget(button);
+    _set_hovered(false);
 
-    // The card's fixed height holds a one-line name together with version and company; a name
-    // that would wrap then shows on one elided line (the full name as tooltip) instead of
-    // running into its neighbours.
-    if (layout->totalHeightForWidth(width()) > height()) {
-        name->setWordWrap(false);
-        name->setToolTip(app_.display_name());
-        name->setText(
-            name->fontMetrics().elidedText(app_.display_name(), Qt::ElideRight, width() - 24));
+    // The card's fixed height holds the texts of most entries. When a long name or company would
+    // wrap beyond it, the company and then the name show on one elided line (the full text as
+    // tooltip) instead of running into their neighbours. Measured with font metrics, since
+    // asking the layout would polish every card ahead of time.
+    const int text_width = width() - 24;
+    const auto wrapped_height = [text_width](QLabel* label) {
+        if (!label) {
+            return 0;
+        }
+        const QFontMetrics metrics(label->font());
+        if (!label->wordWrap()) {
+            return metrics.height() + 4;
+        }
+        return metrics
+                   .boundingRect(QRect(0, 0, text_width, 10000), Qt::TextWordWrap | Qt::AlignCenter,
+                                 label->text())
+                   .height() +
+               4;
+    };
+    // The button's style: 10 pt text with 8 px of padding above and below.
+    const int button_height = std::max(32, QFontMetrics(Fonts::body(10)).height() + 16);
+    auto* version = findChild<QLabel*>(QStringLiteral("appVersion"));
+    auto* company = findChild<QLabel*>(QStringLiteral("appCompany"));
+    const auto needed = [&] {
+        return 14 + 12 + 52 + 4 + wrapped_height(name) + wrapped_height(version) +
+               wrapped_height(company) + wrapped_height(badge) + button_height;
+    };
+    const auto elide = [text_width](QLabel* label, const QString& text) {
+        label->setWordWrap(false);
+        label->setToolTip(text);
+        label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, text_width));
+    };
+    if (company && needed() > height()) {
+        elide(company, app_.display_company());
+    }
+    if (needed() > height()) {
+        elide(name, app_.display_name());
     }
 }
 
