@@ -58,3 +58,8 @@ TEST(LocalTime, MatchesTheSystemClock) {
     EXPECT_EQ(local.tm_year + 1900, now.wYear);
     EXPECT_EQ(local.tm_mon + 1, now.wMonth);
 }
+
+// ctest reads the output through a pipe: the bytes go out unchanged.
+TEST(Console, WritesToRedirectedOutput) {
+    EXPECT_TRUE(platform::write_stdout("saída redirecionada ✓\n"));
+}

@@ -1,5 +1,7 @@
 #include "platform/log_file.h"
 
+#include "platform/common/utf.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -117,6 +119,17 @@ bool write_stdout(std::string_view data) {
     if (out == nullptr || out == INVALID_HANDLE_VALUE) {
         return false;
     }
+    DWORD mode = 0;
+    if (GetConsoleMode(out, &mode)) {
+        // A console shows bytes in its own code page; text in UTF-16 comes out right in any.
+        const std::u16string units = utf::to_utf16(data);
+        const std::wstring text(units.begin(), units.end());
+        DWORD written = 0;
+        return WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written,
+                             nullptr) &&
+               written == text.size();
+    }
+    // Redirected to a file or a pipe: the UTF-8 bytes as they are.
     DWORD written = 0;
     if (!WriteFile(out, data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) {
         return false;
