@@ -74,14 +74,16 @@ bool SolutionsService::execute_solution(const QString& solution_id) {
         return false;
     }
 
-    logger_.info(QStringLiteral("Executando solução: %1").arg(entry->name));
+    // Copies: a wizard runs its own event loop, and nothing may pull the entry away meanwhile.
     const QString name = entry->name;
+    const ModuleFactory factory = entry->module;
+    logger_.info(QStringLiteral("Executando solução: %1").arg(name));
     QString failure;
     try {
-        if (!entry->module) {
+        if (!factory) {
             throw std::runtime_error("a solução não tem módulo");
         }
-        std::unique_ptr<FeatureModule> module = entry->module();
+        std::unique_ptr<FeatureModule> module = factory();
         if (!module) {
             throw std::runtime_error("o módulo da solução não pôde ser criado");
         }
