@@ -84,13 +84,25 @@ void create_folder(const QString& folder) {
 
 }  // namespace
 
-bool is_packaged() { return TARVO_PACKAGED; }
+bool is_packaged() {
+    return TARVO_PACKAGED;
+}
 
-const QString& BASE_DIR() { return paths().base_dir; }
-const QString& ASSETS_DIR() { return paths().assets_dir; }
-const QString& MODULES_DIR() { return paths().modules_dir; }
-const QString& LOGS_DIR() { return paths().logs_dir; }
-const QString& APPS_DIR() { return paths().apps_dir; }
+const QString& BASE_DIR() {
+    return paths().base_dir;
+}
+const QString& ASSETS_DIR() {
+    return paths().assets_dir;
+}
+const QString& MODULES_DIR() {
+    return paths().modules_dir;
+}
+const QString& LOGS_DIR() {
+    return paths().logs_dir;
+}
+const QString& APPS_DIR() {
+    return paths().apps_dir;
+}
 
 const WallpaperConfig& WALLPAPER_CONFIG() {
     static const WallpaperConfig value{
@@ -119,6 +131,11 @@ const LogConfig& LOG_CONFIG() {
         7,
     };
     return value;
+}
+
+QString route_probe_host(const QString& fallback) {
+    const QString value = env_value("TARVO_OMBRAL_ROUTE_PROBE").trimmed();
+    return value.isEmpty() ? fallback : value;
 }
 
 void load() {

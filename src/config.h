@@ -58,6 +58,11 @@ const WallpaperConfig& WALLPAPER_CONFIG();
 const CheckupConfig& CHECKUP_CONFIG();
 const LogConfig& LOG_CONFIG();
 
+// The local-address probes connect a datagram socket towards a public address to learn which
+// local address routes there (nothing is sent). TARVO_OMBRAL_ROUTE_PROBE, when set, names another
+// address instead; the test sandbox points it at loopback. Returns `fallback` otherwise.
+QString route_probe_host(const QString& fallback);
+
 // Evaluates the configuration and creates LOGS_DIR and APPS_DIR with their parents. Throws
 // std::runtime_error when a folder cannot be created; programs call it first thing and let the
 // error end them. Calling it again does nothing.

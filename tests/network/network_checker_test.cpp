@@ -256,7 +256,11 @@ TEST(NetworkSettings, HostsAndStepTables) {
         EXPECT_EQ(QHostAddress(host).protocol(), QAbstractSocket::IPv4Protocol)
             << host.toStdString();
     }
+    // The sandbox keeps the probe on loopback; without that it aims at the first test host.
+    EXPECT_EQ(NetworkChecker::default_local_ip_probe(), QStringLiteral("127.0.0.1"));
+    qunsetenv("TARVO_OMBRAL_ROUTE_PROBE");
     EXPECT_EQ(NetworkChecker::default_local_ip_probe(), hosts.first());
+    qputenv("TARVO_OMBRAL_ROUTE_PROBE", "127.0.0.1");
     EXPECT_EQ(settings_of::PING_TIMEOUT, 3);
     EXPECT_EQ(settings_of::STEP_COUNT, 3);
     const QList<int> keys = {1, 2, 3};

@@ -29,6 +29,8 @@ void prepare_sandbox() {
     fs::create_directories(test_env::root() / "runtime");
     fs::permissions(test_env::root() / "runtime", fs::perms::owner_all);
     set_env("XDG_RUNTIME_DIR", test_env::root() / "runtime");
+    // The local-address probes only pick a route, but even that stays on loopback in tests.
+    setenv("TARVO_OMBRAL_ROUTE_PROBE", "127.0.0.1", 1);
     fs::current_path(test_env::work_dir());
     // Widget tests draw offscreen; a test that needs a real display sets DISPLAY itself.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -49,7 +51,9 @@ struct SandboxCleanup {
 
 // Qt keeps a few platform objects alive until the process ends; they are not leaks of ours, so
 // leak reports would only hide real faults behind noise. Address and UB checks stay on.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
 
 int main(int argc, char** argv) {
     SandboxCleanup cleanup;

@@ -1,6 +1,7 @@
 #include "modules/network_troubleshoot/services/network_checker.h"
 
 #include "common/services/logger.h"
+#include "config.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -111,7 +112,7 @@ QString NetworkChecker::default_system_name() {
 
 QString NetworkChecker::default_local_ip_probe() {
     const QStringList& hosts = config::NETWORK_TEST_HOSTS();
-    return hosts.isEmpty() ? QString() : hosts.first();
+    return ::config::route_probe_host(hosts.isEmpty() ? QString() : hosts.first());
 }
 
 NetworkChecker::NetworkChecker() : NetworkChecker(Settings()) {}

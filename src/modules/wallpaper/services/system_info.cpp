@@ -1,5 +1,6 @@
 #include "modules/wallpaper/services/system_info.h"
 
+#include "config.h"
 #include "platform/system.h"
 
 #include <QAbstractSocket>
@@ -51,7 +52,8 @@ QString SystemInfoCollector::get_hostname() {
 }
 
 QString SystemInfoCollector::get_ip_address() {
-    return _local_address_towards(ROUTE_PROBE_ADDRESS, ROUTE_PROBE_PORT);
+    const QHostAddress probe(config::route_probe_host(ROUTE_PROBE_ADDRESS.toString()));
+    return _local_address_towards(probe.isNull() ? ROUTE_PROBE_ADDRESS : probe, ROUTE_PROBE_PORT);
 }
 
 QString SystemInfoCollector::_local_address_towards(const QHostAddress& target, quint16 port) {
