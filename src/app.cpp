@@ -5,6 +5,7 @@
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
 #include "common/theme.h"
+#include "common/translations.h"
 #include "common/views/main_window.h"
 #include "config.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     {
         QApplication app(argc, argv);
+        install_qt_translations(app);
         QApplication::setStyle(QStringLiteral("Fusion"));
         QApplication::setFont(QFont(Fonts::FAMILY, 10));
         app.setStyleSheet(Styles::global_app());

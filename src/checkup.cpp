@@ -2,6 +2,7 @@
 // the exit status (0: no problems, 1: problems or failure, 2: usage error).
 
 #include "common/services/logger.h"
+#include "common/translations.h"
 #include "config.h"
 #include "modules/checkup/main.h"
 #include "platform/desktop.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
+    install_qt_translations(app);
     return checkup_console_main(QCoreApplication::arguments(), [](bool silent) {
         // A data folder or log file that cannot be set up ends the program before anything runs.
         try {

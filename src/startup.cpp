@@ -3,6 +3,7 @@
 
 #include "common/services/logger.h"
 #include "common/theme.h"
+#include "common/translations.h"
 #include "config.h"
 #include "modules/checkup/startup/startup_checkup_thread.h"
 #include "modules/checkup/startup/startup_feedback.h"
@@ -51,6 +52,7 @@ int main(int argc, char* argv[]) {
     logger_service();
 
     QApplication app(argc, argv);
+    install_qt_translations(app);
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(Styles::global_app());
 

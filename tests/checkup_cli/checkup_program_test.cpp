@@ -58,7 +58,7 @@ TEST(CheckupProgram, UsageErrorsEndWithStatusTwoBeforeAnyCheckup) {
         const ProgramRun run = run_checkup(arguments, ("usage" + std::to_string(++n)).c_str());
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Usage:"))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Uso:"))) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("--silent")));
         // Nothing ran: no data folders, no log.
         EXPECT_FALSE(QFileInfo::exists(run.base + QStringLiteral("/logs")));
