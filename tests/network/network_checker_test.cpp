@@ -1,4 +1,5 @@
 #include "modules/network_troubleshoot/services/network_checker.h"
+#include "common/text_decoding.h"
 #include "modules/network_troubleshoot/config.h"
 #include "network_test_support.h"
 

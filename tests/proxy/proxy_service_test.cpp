@@ -1,4 +1,5 @@
 #include "modules/proxy_setup/services/proxy_service.h"
+#include "common/text_decoding.h"
 
 #include "proxy_fixture.h"
 

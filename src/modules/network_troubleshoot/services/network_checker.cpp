@@ -1,6 +1,7 @@
 #include "modules/network_troubleshoot/services/network_checker.h"
 
 #include "common/services/logger.h"
+#include "common/text_decoding.h"
 #include "config.h"
 
 #include <QDeadlineTimer>
@@ -20,49 +21,6 @@ namespace {
 
 QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
-}
-
-// Length of the valid UTF-8 sequence at `pos`, or 0 when the bytes there do not decode.
-int utf8_sequence_length(const QByteArray& bytes, int pos) {
-    const auto byte = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) {
-        return 1;
-    }
-    int length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) {
-            low = 0xA0;  // no overlong forms
-        } else if (lead == 0xED) {
-            high = 0x9F;  // no surrogates
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) {
-            low = 0x90;
-        } else if (lead == 0xF4) {
-            high = 0x8F;  // nothing above U+10FFFF
-        }
-    } else {
-        return 0;
-    }
-    if (pos + length > bytes.size()) {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        const unsigned char next = byte(pos + i);
-        const unsigned char min = i == 1 ? low : 0x80;
-        const unsigned char max = i == 1 ? high : 0xBF;
-        if (next < min || next > max) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 }  // namespace
@@ -88,22 +46,6 @@ QStringList ping_command_other(const QString& host, int timeout) {
 QStringList ping_command(const QString& system_name, const QString& host, int timeout) {
     return is_windows(system_name) ? ping_command_windows(host, timeout)
                                    : ping_command_other(host, timeout);
-}
-
-QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
-    QByteArray valid;
-    valid.reserve(bytes.size());
-    int pos = 0;
-    while (pos < bytes.size()) {
-        const int length = utf8_sequence_length(bytes, pos);
-        if (length == 0) {
-            ++pos;
-            continue;
-        }
-        valid.append(bytes.constData() + pos, length);
-        pos += length;
-    }
-    return QString::fromUtf8(valid);
 }
 
 QString NetworkChecker::default_system_name() {

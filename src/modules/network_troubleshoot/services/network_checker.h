@@ -24,9 +24,6 @@ QStringList ping_command_other(const QString& host, int timeout);
 QStringList ping_command(const QString& system_name, const QString& host, int timeout);
 bool is_windows(const QString& system_name);
 
-// Decodes UTF-8, dropping every byte sequence that does not decode.
-QString decode_utf8_dropping_invalid(const QByteArray& bytes);
-
 struct AdapterReport {
     QString status;                       // "not_supported", "ok" or "error"
     std::optional<QStringList> adapters;  // set (empty) only for "not_supported"

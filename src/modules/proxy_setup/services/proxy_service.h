@@ -35,7 +35,4 @@ private:
     const Logger& logger_;
 };
 
-// UTF-8 decoding that drops every byte not part of a valid sequence (instead of replacing it).
-QString decode_utf8_dropping_invalid(const QByteArray& bytes);
-
 }  // namespace proxy_setup

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Decodes UTF-8 output of child processes, dropping every byte that is not part of a valid
+// sequence (instead of replacing it), so a stray byte never turns into a visible symbol.
+QString decode_utf8_dropping_invalid(const QByteArray& bytes);
