@@ -13,6 +13,7 @@ Routes (the last path segment is the requested file name):
   /echo/<f>                    the request path and headers as the body
   /files/<f>                   the file <root>/<f> (--root), 404 when missing
   /gated/<len|nolen>/<n>/<f>   64 KiB chunks; chunk k waits for <gate>/chunk<k> or <gate>/all
+                               (catalog.csv: <root>/catalog.csv at once, 404 when missing)
 """
 import argparse
 import http.server
@@ -22,6 +23,7 @@ import ssl
 import struct
 import subprocess
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -132,7 +134,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.head(200, len(data))
                 self.wfile.write(data)
             elif kind == "gated" and args[-1] == "catalog.csv":
-                self.head(404, 0)
+                path = os.path.join(self.root, "catalog.csv")
+                data = open(path, "rb").read() if os.path.isfile(path) else None
+                self.head(200 if data else 404, len(data or b""))
+                self.wfile.write(data or b"")
             elif kind == "gated":
                 with_length, n = args[0] == "len", int(args[1])
                 self.head(200, n if with_length else None)
@@ -165,6 +170,15 @@ def main():
         context.load_cert_chain(os.path.join(options.tls_dir, "server.pem"),
                                 os.path.join(options.tls_dir, "server.key"))
         server.socket = context.wrap_socket(server.socket, server_side=True)
+    # Ends with the test that started it, even when that test dies without stopping it.
+    parent = os.getppid()
+
+    def watch_parent():
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+
+    threading.Thread(target=watch_parent, daemon=True).start()
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

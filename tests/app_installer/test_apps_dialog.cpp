@@ -243,6 +243,35 @@ TEST_F(Download, KnownLengthOfTwoChunksShowsFiftyThenHundred) {
               "instalador está disponível e tente novamente.");
 }
 
+TEST_F(Download, CatalogueChangedDuringTheDownloadIsShownAfterIt) {
+    const QString root = QString::fromStdString(test_env::make_dir("repo").string());
+    {
+        QFile file(root + "/catalog.csv");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("id,installer_filename\nbaixar,Baixar.exe\nextra,Extra.exe\n");
+    }
+    AssetServer server({"--gate", QString::fromStdString(gate_.string()), "--root", root});
+    ASSERT_TRUE(server.ok());
+    use_assets_base(server.url("gated/len/131072"));
+    AppsDialog dialog;
+    auto* refresh = dialog.findChild<CatalogUpdateThread*>();
+    int ticks_after_refresh = 0;
+    QStringList during;
+    install(dialog, [&](QProgressDialog*) {
+        // The changed catalogue reaches the dialog while the progress dialog runs.
+        if (refresh->isFinished() && ++ticks_after_refresh == 5) {
+            during = shown_ids(dialog);
+            touch(gate_ / "all");
+        }
+    });
+    // The grid is not rebuilt under the card being installed, only after the download.
+    EXPECT_EQ(during, QStringList{"baixar"});
+    EXPECT_EQ(values_, (std::vector<int>{50, 100}));
+    EXPECT_EQ(QFileInfo(dest()).size(), 131072);
+    EXPECT_EQ(shown_ids(dialog), (QStringList{"baixar", "extra"}));
+    EXPECT_EQ(dialog.count_label()->text(), "2 aplicativo(s) — 1 disponível(is)");
+}
+
 TEST_F(Download, UnknownLengthAdvancesOnePerChunkAndStopsAtNinetyNine) {
     AssetServer server({"--gate", QString::fromStdString(gate_.string())});
     ASSERT_TRUE(server.ok());

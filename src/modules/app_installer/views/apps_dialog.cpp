@@ -410,6 +410,12 @@ void AppsDialog::_on_search(const QString& text) {
 }
 
 void AppsDialog::_on_catalog_updated() {
+    if (busy_) {
+        // A download or launch is under way (its card is on the call stack): the grid is
+        // rebuilt once it is over.
+        refresh_pending_ = true;
+        return;
+    }
     service_->reload();
     apps_ = service_->get_all();
     if (!search_->text().trimmed().isEmpty()) {
@@ -421,10 +427,16 @@ void AppsDialog::_on_catalog_updated() {
 
 void AppsDialog::_on_install(const AppEntry& app) {
     installing_ = qobject_cast<AppCard*>(sender());
+    busy_ = true;
     if (app.is_available()) {
         _launch(app);
     } else {
         _download_and_launch(app);
+    }
+    busy_ = false;
+    if (refresh_pending_) {
+        refresh_pending_ = false;
+        _on_catalog_updated();
     }
     installing_ = nullptr;
 }

@@ -117,6 +117,8 @@ private:
     CatalogUpdateThread* catalog_thread_ = nullptr;
     int stretched_row_ = -1;
     QPointer<AppCard> installing_;  // the card whose "Instalar" is being handled
+    bool busy_ = false;
+    bool refresh_pending_ = false;
 };
 
 }  // namespace app_installer
