@@ -22,60 +22,6 @@ const QString WINDOW_TITLE = QStringLiteral("Verificação de Cabos de Rede");
 
 }  // namespace
 
-StepIndicator::StepIndicator(int total, QWidget* parent)
-    : QWidget(parent), _total(total), _row(new QHBoxLayout(this)) {
-    setAttribute(Qt::WA_StyledBackground, true);
-    setFixedHeight(52);
-    setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::HEADER_BG));
-    _row->setContentsMargins(32, 0, 32, 0);
-    _row->setSpacing(0);
-    _rebuild();
-}
-
-void StepIndicator::set_current(int step) {
-    _current = step;
-    _rebuild();
-}
-
-void StepIndicator::_rebuild() {
-    while (QLayoutItem* item = _row->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (int i = 1; i <= _total; ++i) {
-        const bool done = i < _current;
-        const bool current = i == _current;
-
-        auto* circle = new QLabel(done ? QStringLiteral("✓") : QString::number(i), this);
-        circle->setFixedSize(28, 28);
-        circle->setAlignment(Qt::AlignCenter);
-        circle->setFont(Fonts::caption(8));
-        if (done) {
-            circle->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: white; "
-                                                 "border-radius: 14px; font-weight: bold; }")
-                                      .arg(Colors::SUCCESS));
-        } else if (current) {
-            circle->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: white; "
-                                                 "border-radius: 14px; font-weight: bold; }")
-                                      .arg(Colors::PRIMARY));
-        } else {
-            circle->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; "
-                                                 "border-radius: 14px; }")
-                                      .arg(Colors::HEADER_SURFACE, Colors::TEXT_MUTED));
-        }
-        _row->addWidget(circle);
-
-        if (i < _total) {
-            auto* line = new QFrame(this);
-            line->setFrameShape(QFrame::HLine);
-            line->setFixedHeight(2);
-            line->setStyleSheet(QStringLiteral("background-color: %1; border: none;")
-                                    .arg(done ? Colors::SUCCESS : Colors::HEADER_SURFACE));
-            _row->addWidget(line, 1);
-        }
-    }
-}
-
 WizardWindow::WizardWindow(QWidget* parent)
     : QDialog(parent), _logger(get_logger(QStringLiteral("WizardWindow"))) {
     _build_ui();

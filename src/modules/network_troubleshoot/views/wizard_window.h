@@ -3,6 +3,7 @@
 // The three-step network troubleshooting wizard: a dark header with the step counter and the
 // step indicator, the page stack, and a footer with Back, Cancel and Next.
 
+#include "common/step_indicator.h"
 #include "modules/network_troubleshoot/services/step_validator.h"
 
 #include <QDialog>
@@ -19,23 +20,10 @@ namespace network_troubleshoot {
 
 class BaseStepWidget;
 
-// A row of numbered circles joined by lines: done steps in green with a check mark, the current
-// one in blue, the rest dim.
-class StepIndicator : public QWidget {
-    Q_OBJECT
-
+// The feature's own name for the shared step row.
+class StepIndicator : public WizardStepIndicator {
 public:
-    explicit StepIndicator(int total, QWidget* parent = nullptr);
-
-    void set_current(int step);
-    int current() const { return _current; }
-
-private:
-    void _rebuild();
-
-    int _total;
-    int _current = 1;
-    QHBoxLayout* _row;
+    using WizardStepIndicator::WizardStepIndicator;
 };
 
 class WizardWindow : public QDialog {

@@ -2,6 +2,7 @@
 
 // The proxy setup wizard: dark header with the step indicator, the three pages, and the footer.
 
+#include "common/step_indicator.h"
 #include "modules/proxy_setup/views/step_widgets.h"
 
 #include <QDialog>
@@ -15,23 +16,10 @@ class QStackedWidget;
 
 namespace proxy_setup {
 
-// A row of numbered circles joined by lines: done steps green with a check mark, the current one
-// blue, the pending ones dark.
-class StepIndicator : public QWidget {
-    Q_OBJECT
-
+// The feature's own name for the shared step row.
+class StepIndicator : public WizardStepIndicator {
 public:
-    explicit StepIndicator(int total_steps, QWidget* parent = nullptr);
-
-    void set_current(int step);
-    int current() const { return _current; }
-
-private:
-    void _rebuild();
-
-    const int _total;
-    int _current = 1;
-    QHBoxLayout* _layout = nullptr;
+    using WizardStepIndicator::WizardStepIndicator;
 };
 
 class ProxyWizardWindow : public QDialog {
