@@ -9,6 +9,7 @@ Routes (the last path segment is the requested file name):
   /short/<n>/<sent>/<f>        Content-Length n, <sent> bytes, then an orderly close
   /drop/<n>/<sent>/<f>         Content-Length n, <sent> bytes, then a reset connection
   /stall/<n>/<sent>/<secs>/<f> Content-Length n, <sent> bytes, a pause of secs, the rest
+  /drip/<n>/<pieces>/<secs>    Content-Length n, sent in pieces with a pause of secs before each
   /stallhead/<secs>/<f>        a pause of secs before the response
   /echo/<f>                    the request path and headers as the body
   /files/<f>                   the file <root>/<f> (--root), 404 when missing
@@ -116,6 +117,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(secs)
                 self.wfile.write(data[sent:])
+            elif kind == "drip":
+                n, pieces, pause = int(args[0]), int(args[1]), float(args[2])
+                self.head(200, n)
+                data = body_bytes(n)
+                step = n // pieces
+                for i in range(pieces):
+                    time.sleep(pause)
+                    self.wfile.write(data[i * step:n if i == pieces - 1 else (i + 1) * step])
+                    self.wfile.flush()
             elif kind == "stallhead":
                 time.sleep(float(args[0]))
                 self.head(200, 0)

@@ -122,6 +122,16 @@ TEST(Downloads, FailuresLeaveNothingAtDestAndUseTheTwoMessageForms) {
     }
 }
 
+TEST(Downloads, TimeOutBoundsEachWaitNotTheWholeTransfer) {
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    // Five pauses of 0.5 s: the transfer takes longer than the 1 s time-out, no wait does.
+    use_assets_base(server.url("drip/100000/5/0.5"));
+    const QString dest = folder_for("drip") + "/app.exe";
+    EXPECT_EQ(download_app("app.exe", dest, {}, 1), DownloadOutcome::Completed);
+    EXPECT_EQ(QFileInfo(dest).size(), 100000);
+}
+
 TEST(Downloads, SendsTheFixedHeadersAndEncodesTheNameAsOneSegment) {
     AssetServer server;
     ASSERT_TRUE(server.ok());
