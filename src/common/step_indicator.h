@@ -7,6 +7,8 @@ class QHBoxLayout;
 // The wizards' row of numbered step circles joined by lines, on the dark header: done steps
 // green with a check mark, the current one in the primary colour, pending ones dim.
 class WizardStepIndicator : public QWidget {
+    Q_OBJECT
+
 public:
     explicit WizardStepIndicator(int total_steps, QWidget* parent = nullptr);
 

@@ -22,6 +22,8 @@ class BaseStepWidget;
 
 // The feature's own name for the shared step row.
 class StepIndicator : public WizardStepIndicator {
+    Q_OBJECT
+
 public:
     using WizardStepIndicator::WizardStepIndicator;
 };

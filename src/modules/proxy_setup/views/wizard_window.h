@@ -18,6 +18,8 @@ namespace proxy_setup {
 
 // The feature's own name for the shared step row.
 class StepIndicator : public WizardStepIndicator {
+    Q_OBJECT
+
 public:
     using WizardStepIndicator::WizardStepIndicator;
 };
