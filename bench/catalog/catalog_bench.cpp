@@ -81,10 +81,20 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const qint64 open_ns = timer.nsecsElapsed();
 
+    // The user types into an idle dialog: whatever the opening left queued is handled first.
+    QTest::qWait(200);
     timer.restart();
     QTest::keyClick(dialog.search_field(), Qt::Key_A);
     QApplication::processEvents();
     const qint64 search_ns = timer.nsecsElapsed();
+
+    // Typing on until a few cards remain: mostly the removal of the rest.
+    const QString all_shown = dialog.count_label()->text();
+    QTest::qWait(200);
+    timer.restart();
+    QTest::keyClicks(dialog.search_field(), QStringLiteral("plicativo 199"));
+    QApplication::processEvents();
+    const qint64 narrow_ns = timer.nsecsElapsed();
 
     const auto per = [lines](qint64 ns) { return ns / 1000.0 / lines; };
     std::printf("catalogue: %d lines, %d installers present\n", lines, present);
@@ -92,13 +102,15 @@ int main(int argc, char** argv) {
                 per(load_ns));
     std::printf("get_icon for every entry  : %8.1f ms  %7.1f us per entry\n", icons_ns / 1e6,
                 per(icons_ns));
-    std::printf("every card, no dialog    : %8.1f ms  %7.1f us per entry\n", cards_ns / 1e6,
+    std::printf("every card, no dialog     : %8.1f ms  %7.1f us per entry\n", cards_ns / 1e6,
                 per(cards_ns));
     std::printf("dialog built (load + grid): %8.1f ms  %7.1f us per entry\n", build_ns / 1e6,
                 per(build_ns));
     std::printf("dialog open and painted   : %8.1f ms  %7.1f us per entry\n", open_ns / 1e6,
                 per(open_ns));
     std::printf("one search keystroke      : %8.1f ms  %7.1f us per entry (%s)\n", search_ns / 1e6,
-                per(search_ns), qPrintable(dialog.count_label()->text()));
+                per(search_ns), qPrintable(all_shown));
+    std::printf("13 keystrokes narrowing   : %8.1f ms  %7.1f us per entry (%s)\n", narrow_ns / 1e6,
+                per(narrow_ns), qPrintable(dialog.count_label()->text()));
     return 0;
 }

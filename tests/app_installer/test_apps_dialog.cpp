@@ -241,6 +241,14 @@ TEST_F(Download, KnownLengthOfTwoChunksShowsFiftyThenHundred) {
     EXPECT_EQ(box_text_,
               "Não foi possível iniciar a instalação de <b>Baixar</b>.<br><br>Verifique se o "
               "instalador está disponível e tente novamente.");
+
+    // The grid is only brought up to date by its next rendering, here a search.
+    auto badge = [&] { return card_at(dialog, 0, 0)->findChild<QLabel*>("appBadge")->text(); };
+    EXPECT_EQ(badge(), "⬇ Download ao instalar");
+    dialog.search_field()->setText("BAIXAR");
+    EXPECT_EQ(badge(), "● Disponível");
+    EXPECT_EQ(card_at(dialog, 0, 0)->findChild<QLabel*>("appName")->text(), "Baixar");
+    EXPECT_EQ(dialog.count_label()->text(), "1 aplicativo(s) — 1 disponível(is)");
 }
 
 TEST_F(Download, CatalogueChangedDuringTheDownloadIsShownAfterIt) {

@@ -75,12 +75,11 @@ AppCard::AppCard(const AppEntry& app, QWidget* parent) : QFrame(parent), app_(ap
     layout->setContentsMargins(12, 14, 12, 12);
     layout->setSpacing(4);
 
-    auto* icon = new QLabel(this);
-    icon->setPixmap(get_icon(app_).pixmap(48, 48));
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setFixedHeight(52);
-    icon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    layout->addWidget(icon);
+    icon_ = new QLabel(this);
+    icon_->setAlignment(Qt::AlignCenter);
+    icon_->setFixedHeight(52);
+    icon_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    layout->addWidget(icon_);
 
     auto* name = make_label(app_.display_name(), Fonts::heading(9), Colors::TEXT_PRIMARY, this);
     name->setObjectName(QStringLiteral("appName"));
@@ -105,13 +104,13 @@ AppCard::AppCard(const AppEntry& app, QWidget* parent) : QFrame(parent), app_(ap
     }
     layout->addStretch();
 
-    const bool available = app_.is_available();
-    auto* badge = make_label(
-        available ? QStringLiteral("● Disponível") : QStringLiteral("⬇ Download ao instalar"),
-        Fonts::caption(7), available ? Colors::SUCCESS : Colors::TEXT_MUTED, this);
+    auto* badge = new QLabel(this);
+    badge_ = badge;
     badge->setObjectName(QStringLiteral("appBadge"));
+    badge->setFont(Fonts::caption(7));
     badge->setAlignment(Qt::AlignCenter);
     layout->addWidget(badge);
+    _show_availability(app_.is_available());
 
     auto* button = new PrimaryButton(QStringLiteral("Instalar"), this);
     button->setMinimumHeight(32);
@@ -157,6 +156,21 @@ AppCard::AppCard(const AppEntry& app, QWidget* parent) : QFrame(parent), app_(ap
     if (needed() > height()) {
         elide(name, app_.display_name());
     }
+}
+
+void AppCard::refresh_availability() {
+    const bool available = app_.is_available();
+    if (available != available_) {
+        _show_availability(available);
+    }
+}
+
+void AppCard::_show_availability(bool available) {
+    available_ = available;
+    icon_->setPixmap(get_icon(app_).pixmap(48, 48));
+    badge_->setText(available ? QStringLiteral("● Disponível")
+                              : QStringLiteral("⬇ Download ao instalar"));
+    badge_->setStyleSheet(label_style(available ? Colors::SUCCESS : Colors::TEXT_MUTED));
 }
 
 void AppCard::enterEvent(QEvent* event) {
@@ -337,12 +351,37 @@ void AppsDialog::_build_ui() {
     footer_layout->addWidget(close_button);
     root->addWidget(footer);
 
-    _render(apps_);
+    _render_all();
 }
 
-void AppsDialog::_render(const QList<AppEntry>& apps) {
-    // The content is rebuilt hidden: a visible one would lay out and polish again for every
-    // card added.
+void AppsDialog::_render_all() {
+    QVector<int> indices(apps_.size());
+    for (int i = 0; i < indices.size(); ++i) {
+        indices[i] = i;
+    }
+    _render(indices);
+}
+
+void AppsDialog::_discard_cards() {
+    for (AppCard* card : cards_) {
+        if (!card) {
+            continue;
+        }
+        if (card == installing_) {
+            // The card whose signal is being handled goes once that handler has returned.
+            card->hide();
+            card->deleteLater();
+        } else {
+            delete card;
+        }
+    }
+    cards_.clear();
+}
+
+void AppsDialog::_render(const QVector<int>& indices) {
+    // The content is rebuilt hidden: a visible one would lay out again for every card added.
+    // A card is made once per catalogue entry and put back in the grid whenever its entry is
+    // shown again, so typing a search does not rebuild and restyle every card.
     QWidget* content = grid_->parentWidget();
     const bool shown = content->isVisible();
     if (shown) {
@@ -350,10 +389,8 @@ void AppsDialog::_render(const QList<AppEntry>& apps) {
     }
     while (QLayoutItem* item = grid_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
-            if (widget == installing_) {
-                // The card whose signal is being handled goes once that handler has returned.
+            if (qobject_cast<AppCard*>(widget)) {
                 widget->hide();
-                widget->deleteLater();
             } else {
                 delete widget;
             }
@@ -364,7 +401,7 @@ void AppsDialog::_render(const QList<AppEntry>& apps) {
         grid_->setRowStretch(stretched_row_, 0);
         stretched_row_ = -1;
     }
-    if (apps.isEmpty()) {
+    if (indices.isEmpty()) {
         auto* empty = make_label(QStringLiteral("Nenhum aplicativo encontrado."), Fonts::body(11),
                                  Colors::TEXT_MUTED, content);
         empty->setAlignment(Qt::AlignCenter);
@@ -375,19 +412,32 @@ void AppsDialog::_render(const QList<AppEntry>& apps) {
         }
         return;
     }
+    if (cards_.size() != apps_.size()) {
+        cards_ = QList<AppCard*>();
+        cards_.reserve(apps_.size());
+        for (int i = 0; i < apps_.size(); ++i) {
+            cards_.append(nullptr);
+        }
+    }
     int available = 0;
-    for (int i = 0; i < apps.size(); ++i) {
-        auto* card = new AppCard(apps[i], content);
-        connect(card, &AppCard::install_requested, this, &AppsDialog::_on_install);
+    for (int i = 0; i < indices.size(); ++i) {
+        AppCard*& card = cards_[indices[i]];
+        if (!card) {
+            card = new AppCard(apps_[indices[i]], content);
+            connect(card, &AppCard::install_requested, this, &AppsDialog::_on_install);
+        } else {
+            card->refresh_availability();
+            card->show();
+        }
         grid_->addWidget(card, i / 4, i % 4);
-        if (apps[i].is_available()) {
+        if (apps_[indices[i]].is_available()) {
             ++available;
         }
     }
-    stretched_row_ = apps.size() / 4 + 1;
+    stretched_row_ = indices.size() / 4 + 1;
     grid_->setRowStretch(stretched_row_, 1);
     count_label_->setText(
-        QStringLiteral("%1 aplicativo(s) — %2 disponível(is)").arg(apps.size()).arg(available));
+        QStringLiteral("%1 aplicativo(s) — %2 disponível(is)").arg(indices.size()).arg(available));
     if (shown) {
         content->show();
     }
@@ -396,14 +446,14 @@ void AppsDialog::_render(const QList<AppEntry>& apps) {
 void AppsDialog::_on_search(const QString& text) {
     const QString query = text.trimmed().toLower();
     if (query.isEmpty()) {
-        _render(apps_);
+        _render_all();
         return;
     }
-    QList<AppEntry> found;
-    for (const AppEntry& app : apps_) {
-        if (app.display_name().toLower().contains(query) ||
-            app.installer_filename.toLower().contains(query)) {
-            found.append(app);
+    QVector<int> found;
+    for (int i = 0; i < apps_.size(); ++i) {
+        if (apps_[i].display_name().toLower().contains(query) ||
+            apps_[i].installer_filename.toLower().contains(query)) {
+            found.append(i);
         }
     }
     _render(found);
@@ -418,10 +468,11 @@ void AppsDialog::_on_catalog_updated() {
     }
     service_->reload();
     apps_ = service_->get_all();
+    _discard_cards();
     if (!search_->text().trimmed().isEmpty()) {
         _on_search(search_->text());
     } else {
-        _render(apps_);
+        _render_all();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QThread>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -33,6 +34,9 @@ public:
 
     const AppEntry& app() const { return app_; }
 
+    // Shows whether the installer is present now (badge and icon).
+    void refresh_availability();
+
 signals:
     void install_requested(const app_installer::AppEntry& app);
 
@@ -42,8 +46,12 @@ protected:
 
 private:
     void _set_hovered(bool hovered);
+    void _show_availability(bool available);
 
     AppEntry app_;
+    QLabel* icon_ = nullptr;
+    QLabel* badge_ = nullptr;
+    bool available_ = false;
 };
 
 class DownloadThread : public QThread {
@@ -101,7 +109,10 @@ public:
 
 private:
     void _build_ui();
-    void _render(const QList<AppEntry>& apps);
+    // Shows the entries of apps_ with these indices, in this order.
+    void _render(const QVector<int>& indices);
+    void _render_all();
+    void _discard_cards();
     void _on_search(const QString& text);
     void _on_catalog_updated();
     void _on_install(const AppEntry& app);
@@ -113,6 +124,7 @@ private:
     QLineEdit* search_ = nullptr;
     QGridLayout* grid_ = nullptr;
     QLabel* count_label_ = nullptr;
+    QList<AppCard*> cards_;  // one per entry of apps_, made on its first rendering
     QList<DownloadThread*> download_threads_;
     CatalogUpdateThread* catalog_thread_ = nullptr;
     int stretched_row_ = -1;
