@@ -106,7 +106,11 @@ protected:
 TEST_F(MainWindowTest, WindowShowsTitleGeometryCardsAndReadyFooter) {
     make_window([] { return checkup_of({}); });
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tarvo - Ombral v1.0.0"));
-    EXPECT_EQ(window->minimumSize(), QSize(720, 500));
+    // At least 720 × 500, and never so small that the cards' titles and buttons are cut.
+    EXPECT_GE(window->minimumWidth(), 720);
+    EXPECT_GE(window->minimumHeight(), 500);
+    EXPECT_GE(window->minimumWidth(), window->minimumSizeHint().width());
+    EXPECT_GE(window->minimumHeight(), window->minimumSizeHint().height());
     EXPECT_EQ(window->size(), QSize(880, 580));
 
     struct CardCase {

@@ -24,6 +24,7 @@
 #include <exception>
 #include <utility>
 
+
 namespace {
 
 QString label_style(const QString& color) {
@@ -178,6 +179,8 @@ void MainWindow::_build_ui() {
 
     root->addWidget(_build_footer());
     setCentralWidget(central);
+    // Never smaller than the cards need, so no title or button text is cut.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(720, 500)));
     checkup_card_->button->setFocus();
 }
 
