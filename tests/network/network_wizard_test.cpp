@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -167,6 +168,16 @@ TEST_F(WizardTest, NextMarksTheStepDoneAndBackReturns) {
     EXPECT_FALSE(wizard.back_button()->isEnabled());
     EXPECT_TRUE(wizard.validator().is_step_completed(1));
     EXPECT_EQ(painted(row->itemAt(0)->widget(), true), Colors::PRIMARY);
+}
+
+TEST_F(WizardTest, EnterMovesOnFromACheckboxOfTheFirstPage) {
+    WizardWindow wizard;
+    wizard.show();
+    QWidget* checkbox = wizard.findChild<QCheckBox*>();
+    ASSERT_NE(checkbox, nullptr);
+    checkbox->setFocus();
+    QTest::keyClick(checkbox, Qt::Key_Return);
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 2 de 3");
 }
 
 TEST_F(WizardTest, ConcluirWaitsForATestWhateverItsOutcome) {

@@ -194,6 +194,8 @@ void Step3Widget::_run_test() {
                                      .arg(color, surface, border));
 
     _test_btn->setEnabled(true);
+    // Disabling it sent the keyboard focus elsewhere; give it back for a second test.
+    _test_btn->setFocus();
     emit test_completed(online);
 }
 

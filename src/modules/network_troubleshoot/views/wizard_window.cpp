@@ -99,6 +99,8 @@ void WizardWindow::_build_ui() {
     footer_layout->addWidget(_cancel_btn);
 
     _next_btn = new PrimaryButton(QStringLiteral("Próximo →"), footer);
+    // Enter moves the wizard on from any page, as in the usual wizards.
+    _next_btn->setDefault(true);
     _next_btn->setMinimumWidth(130);
     connect(_next_btn, &QPushButton::clicked, this, &WizardWindow::_go_next);
     footer_layout->addWidget(_next_btn);

@@ -192,6 +192,7 @@ void Step2Widget::_run_apply() {
     }
     _result_label->setStyleSheet(result_style(success));
     _apply_btn->setEnabled(true);
+    _apply_btn->setFocus();
     emit apply_completed(success);
 }
 
@@ -247,6 +248,7 @@ void Step3Widget::_run_verify() {
     }
     _result_label->setStyleSheet(result_style(correct));
     _verify_btn->setEnabled(true);
+    _verify_btn->setFocus();
     emit verify_completed(correct);
 }
 
