@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <fstream>
@@ -151,6 +152,32 @@ TEST(AppsDialog, SearchMatchesNamesAndFileNamesInAnyCase) {
     dialog.grid()->getItemPosition(0, &row, &column, &row_span, &column_span);
     EXPECT_EQ(column_span, 4);
     EXPECT_EQ(dialog.count_label()->text(), "0 aplicativos");
+}
+
+TEST(AppsDialog, EnterInTheSearchFieldKeepsTheDialogOpen) {
+    five_entries();
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    dialog.search_field()->setFocus();
+    QTest::keyClicks(dialog.search_field(), "leitor");
+    QTest::keyClick(dialog.search_field(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(shown_ids(dialog), QStringList({"leitor_pdf"}));
+}
+
+TEST(AppsDialog, FourColumnsStayEvenWithFewCardsAndAlwaysFit) {
+    five_entries();
+    no_repository();
+    AppsDialog dialog;
+    dialog.search_field()->setText("google");
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(dialog.grid()->columnMinimumWidth(column), 168) << column;
+    }
+    // Margins, four cards, three gaps and the slim scroll bar fit in the minimum width.
+    EXPECT_GE(dialog.minimumWidth(), 28 * 2 + 4 * 168 + 3 * 16 + 8);
+    EXPECT_EQ(dialog.minimumHeight(), 540);
 }
 
 TEST(AppsDialog, RefreshRerendersOnlyWhenTheCatalogueChanged) {

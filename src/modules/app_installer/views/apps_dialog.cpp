@@ -25,6 +25,13 @@
 namespace app_installer {
 namespace {
 
+constexpr int kCardWidth = 168;
+constexpr int kCardHeight = 190;
+constexpr int kColumns = 4;
+constexpr int kGridMargin = 28;
+constexpr int kGridSpacing = 16;
+constexpr int kScrollBarWidth = 8;  // the application style sheet's slim vertical bar
+
 QString label_style(const QString& color) {
     return QStringLiteral("color: %1; background: transparent; border: none;").arg(color);
 }
@@ -68,7 +75,7 @@ QIcon get_icon(const AppEntry& app) {
 
 AppCard::AppCard(const AppEntry& app, QWidget* parent) : QFrame(parent), app_(app) {
     setObjectName(QStringLiteral("appCard"));
-    setFixedSize(168, 190);
+    setFixedSize(kCardWidth, kCardHeight);
     setCursor(Qt::PointingHandCursor);
 
     auto* layout = new QVBoxLayout(this);
@@ -114,6 +121,8 @@ AppCard::AppCard(const AppEntry& app, QWidget* parent) : QFrame(parent), app_(ap
 
     auto* button = new PrimaryButton(QStringLiteral("Instalar"), this);
     button->setMinimumHeight(32);
+    // Enter in the search field must never start an installation.
+    button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, [this] { emit install_requested(app_); });
     layout->addWidget(button);
     _set_hovered(false);
@@ -279,7 +288,10 @@ AppsDialog::~AppsDialog() {
 
 void AppsDialog::_build_ui() {
     setWindowTitle(QStringLiteral("Instalador de Aplicativos"));
-    setMinimumSize(720, 540);
+    // Wide enough for the four fixed-size card columns (no horizontal scroll bar exists).
+    setMinimumSize(std::max(720, kGridMargin * 2 + kColumns * kCardWidth +
+                                     (kColumns - 1) * kGridSpacing + kScrollBarWidth),
+                   540);
     resize(820, 600);
     setStyleSheet(QStringLiteral("QDialog { background-color: %1; }").arg(Colors::BACKGROUND));
 
@@ -329,8 +341,12 @@ void AppsDialog::_build_ui() {
     content->setStyleSheet(
         QStringLiteral("QWidget#appsContent { background-color: %1; }").arg(Colors::BACKGROUND));
     grid_ = new QGridLayout(content);
-    grid_->setContentsMargins(28, 24, 28, 24);
-    grid_->setSpacing(16);
+    grid_->setContentsMargins(kGridMargin, 24, kGridMargin, 24);
+    grid_->setSpacing(kGridSpacing);
+    // Four columns even when fewer cards are shown.
+    for (int column = 0; column < kColumns; ++column) {
+        grid_->setColumnMinimumWidth(column, kCardWidth);
+    }
     scroll->setWidget(content);
     root->addWidget(scroll, 1);
 
@@ -347,6 +363,8 @@ void AppsDialog::_build_ui() {
     footer_layout->addWidget(count_label_);
     footer_layout->addStretch();
     auto* close_button = new SecondaryButton(QStringLiteral("Fechar"), footer);
+    // Enter belongs to the search field: it must not close the dialog.
+    close_button->setAutoDefault(false);
     connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
     footer_layout->addWidget(close_button);
     root->addWidget(footer);
@@ -405,7 +423,7 @@ void AppsDialog::_render(const QVector<int>& indices) {
         auto* empty = make_label(QStringLiteral("Nenhum aplicativo encontrado."), Fonts::body(11),
                                  Colors::TEXT_MUTED, content);
         empty->setAlignment(Qt::AlignCenter);
-        grid_->addWidget(empty, 0, 0, 1, 4, Qt::AlignCenter);
+        grid_->addWidget(empty, 0, 0, 1, kColumns, Qt::AlignCenter);
         count_label_->setText(QStringLiteral("0 aplicativos"));
         if (shown) {
             content->show();
@@ -429,12 +447,12 @@ void AppsDialog::_render(const QVector<int>& indices) {
             card->refresh_availability();
             card->show();
         }
-        grid_->addWidget(card, i / 4, i % 4);
+        grid_->addWidget(card, i / kColumns, i % kColumns);
         if (apps_[indices[i]].is_available()) {
             ++available;
         }
     }
-    stretched_row_ = indices.size() / 4 + 1;
+    stretched_row_ = indices.size() / kColumns + 1;
     grid_->setRowStretch(stretched_row_, 1);
     count_label_->setText(
         QStringLiteral("%1 aplicativo(s) — %2 disponível(is)").arg(indices.size()).arg(available));
