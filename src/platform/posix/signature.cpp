@@ -112,6 +112,15 @@ std::string last_line(const std::string& text) {
     return best;
 }
 
+// Versions before 2.6 neither fetch revocation lists nor know the option that turns that off.
+bool verifier_knows_ignore_cdp() {
+    static const bool known = [] {
+        const Run help = run({"osslsigncode", "--help"}, VERIFY_TIMEOUT);
+        return help.output.find("-ignore-cdp") != std::string::npos;
+    }();
+    return known;
+}
+
 }  // namespace
 
 Verdict verify_executable(const std::filesystem::path& file) {
@@ -121,9 +130,13 @@ Verdict verify_executable(const std::filesystem::path& file) {
         bundle = value;
     }
     // -ignore-cdp keeps the check offline: no CRL is fetched from the certificate's addresses.
-    const Run result = run({"osslsigncode", "verify", "-CAfile", bundle, "-TSA-CAfile", bundle,
-                            "-ignore-cdp", "-in", file.string()},
-                           VERIFY_TIMEOUT);
+    std::vector<std::string> args = {"osslsigncode", "verify",      "-CAfile",
+                                     bundle,         "-TSA-CAfile", bundle};
+    if (verifier_knows_ignore_cdp()) {
+        args.push_back("-ignore-cdp");
+    }
+    args.insert(args.end(), {"-in", file.string()});
+    const Run result = run(args, VERIFY_TIMEOUT);
     if (!result.started) {
         verdict.reason = "verificador de assinaturas (osslsigncode) não disponível";
     } else if (result.timed_out) {
