@@ -34,8 +34,10 @@ void prepare_sandbox() {
     fs::current_path(test_env::work_dir());
     // Widget tests draw offscreen; a test that needs a real display sets DISPLAY itself.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // No test reaches a real session bus or notification service by accident.
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // No test reaches a real session bus or notification service by accident. An address that
+    // leads nowhere (rather than none) also keeps libdbus from launching a bus of its own.
+    set_env("DBUS_SESSION_BUS_ADDRESS",
+            "unix:path=" + (test_env::root() / "no-session-bus").string());
 }
 
 struct SandboxCleanup {
