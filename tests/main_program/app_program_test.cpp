@@ -3,6 +3,7 @@
 
 #include "common/theme.h"
 #include "support/test_env.h"
+#include "support/virtual_screen.h"
 #include "x_close.h"
 
 #include <gtest/gtest.h>
@@ -25,21 +26,13 @@ namespace {
 class AppProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"}) {
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
-                << tool << " is missing (scripts/install-deps installs it)";
-        }
-        xvfb_.setProgram(QStringLiteral("Xvfb"));
-        xvfb_.setArguments({"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-        xvfb_.start();
-        ASSERT_TRUE(xvfb_.waitForStarted(5000));
-        QElapsedTimer waited;
-        waited.start();
-        while (!xvfb_.canReadLine() && waited.elapsed() < 10000) {
-            xvfb_.waitForReadyRead(200);
-        }
-        display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine()).trimmed();
-        ASSERT_NE(display_, QStringLiteral(":")) << "Xvfb did not start";
+        const QStringList missing =
+            test_env::VirtualScreen::missing_tools({"Xvfb", "xdotool", "xwininfo", "import"});
+        ASSERT_TRUE(missing.isEmpty())
+            << missing.join(' ').toStdString() << " missing (scripts/install-deps installs them)";
+        const QString error = screen_.start();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        display_ = screen_.display();
 
         // The program's own folder: the delivered assets (the background picture for the
         // wallpaper repair), logs and the downloaded catalogue land beside them.
@@ -47,39 +40,23 @@ protected:
         std::filesystem::copy(TARVO_BIN_DIR "/assets", base_ / "assets",
                               std::filesystem::copy_options::recursive);
 
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("DISPLAY"), display_);
-        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env_ = screen_.environment();
         env_.insert(QStringLiteral("TARVO_OMBRAL_BASE_DIR"),
                     QString::fromStdString(base_.string()));
         // The catalogue comes from the sample repository in the tree, never from the network.
         env_.insert(QStringLiteral("TARVO_OMBRAL_ASSETS_BASE"),
                     QStringLiteral("file://" TARVO_SOURCE_DIR "/sample-assets"));
-        env_.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                    QStringLiteral("unix:path=") +
-                        QString::fromStdString((test_env::root() / "no-bus").string()));
     }
 
     void TearDown() override {
-        for (QProcess* process : {&app_, &xvfb_}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+        if (app_.state() != QProcess::NotRunning) {
+            app_.kill();
+            app_.waitForFinished(5000);
         }
     }
 
     QByteArray tool(const QString& program, const QStringList& arguments) {
-        QProcess process;
-        process.setProcessEnvironment(env_);
-        process.start(program, arguments);
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(1000);
-            ADD_FAILURE() << program.toStdString() << " did not finish";
-        }
-        return process.readAllStandardOutput();
+        return screen_.tool(program, arguments);
     }
 
     QString start_and_wait_for_window() {
@@ -135,7 +112,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    QProcess xvfb_;
+    test_env::VirtualScreen screen_;
     QProcess app_;
     QString display_;
     std::filesystem::path base_;

@@ -5,6 +5,7 @@
 
 #include "common/theme.h"
 #include "support/test_env.h"
+#include "support/virtual_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -29,38 +30,17 @@ const QRect FINAL_GEOMETRY(1460, 774, WIDTH, HEIGHT);
 class StartupProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xev", "xdotool", "xwininfo", "xprop", "import"}) {
-            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
-                << tool << " is missing (scripts/install-deps installs it)";
-        }
-        // -displayfd picks a free display and writes its number once the server accepts clients.
-        xvfb_.setProgram(QStringLiteral("Xvfb"));
-        xvfb_.setArguments({"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-        xvfb_.start();
-        ASSERT_TRUE(xvfb_.waitForStarted(5000));
-        QElapsedTimer waited;
-        waited.start();
-        while (!xvfb_.canReadLine() && waited.elapsed() < 10000) {
-            xvfb_.waitForReadyRead(200);
-        }
-        const QString display = QString::fromLatin1(xvfb_.readLine()).trimmed();
-        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
-
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + display);
-        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // The program is built with the sanitizers; leaks inside Qt's platform plugins are not
-        // what these tests look at.
-        env_.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        // No session bus: a dead address keeps libdbus from autolaunching one for Qt's
-        // accessibility bridge (it would outlive the test).
-        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                    QStringLiteral("unix:path=") +
-                        QString::fromStdString((test_env::root() / "no-bus").string()));
+        const QStringList missing = test_env::VirtualScreen::missing_tools(
+            {"Xvfb", "xev", "xdotool", "xwininfo", "xprop", "import"});
+        ASSERT_TRUE(missing.isEmpty())
+            << missing.join(' ').toStdString() << " missing (scripts/install-deps installs them)";
+        const QString error = screen_.start();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        env_ = screen_.environment();
     }
 
     void TearDown() override {
-        for (QProcess* process : {&startup_, &xev_, &xvfb_}) {
+        for (QProcess* process : {&startup_, &xev_}) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(5000);
@@ -70,15 +50,7 @@ protected:
 
     // Runs an X tool to its end and returns its standard output.
     QByteArray tool(const QString& program, const QStringList& arguments) {
-        QProcess process;
-        process.setProcessEnvironment(env_);
-        process.start(program, arguments);
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(1000);
-            ADD_FAILURE() << program.toStdString() << " did not finish";
-        }
-        return process.readAllStandardOutput();
+        return screen_.tool(program, arguments);
     }
 
     // Records every window created, moved or mapped on the screen from now on.
@@ -204,7 +176,7 @@ protected:
     QString program_errors() { return QString::fromLocal8Bit(startup_.readAllStandardError()); }
 
     QProcessEnvironment env_;
-    QProcess xvfb_;
+    test_env::VirtualScreen screen_;
     QProcess xev_;
     QProcess startup_;
     QByteArray events_;
