@@ -27,10 +27,18 @@ const std::filesystem::path& root() {
     return value;
 }
 
-std::filesystem::path base_dir() { return root() / "base"; }
-std::filesystem::path local_app_data() { return root() / "local"; }
-std::filesystem::path hive_file() { return root() / "HKCU.reg"; }
-std::filesystem::path work_dir() { return root() / "work"; }
+std::filesystem::path base_dir() {
+    return root() / "base";
+}
+std::filesystem::path local_app_data() {
+    return root() / "local";
+}
+std::filesystem::path hive_file() {
+    return root() / "HKCU.reg";
+}
+std::filesystem::path work_dir() {
+    return root() / "work";
+}
 
 std::filesystem::path make_dir(const std::string& name) {
     auto dir = root() / "t" / name;

@@ -24,7 +24,6 @@
 #include <exception>
 #include <utility>
 
-
 namespace {
 
 QString label_style(const QString& color) {

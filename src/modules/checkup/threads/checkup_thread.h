@@ -14,7 +14,8 @@ class CheckupThread : public QThread {
 public:
     explicit CheckupThread(bool auto_fix = true, QObject* parent = nullptr);
     // Uses the given service (tests give one with fake modules).
-    CheckupThread(std::unique_ptr<CheckupService> service, bool auto_fix, QObject* parent = nullptr);
+    CheckupThread(std::unique_ptr<CheckupService> service, bool auto_fix,
+                  QObject* parent = nullptr);
 
 signals:
     // Carries the report, or the error report when the checkup itself failed. A signal of its
