@@ -1,6 +1,7 @@
 // Entry of the main program: configuration and logging first, then the Qt application with the
 // system's look, the main window, and a one-off background refresh of the application catalogue.
 
+#include "common/program_start.h"
 #include "common/services/github_assets_service.h"
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
@@ -38,8 +39,10 @@ void fetch_catalog_background() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    config::load();
-    logger_service();
+    // A data folder or log file that cannot be set up ends the program before any window.
+    if (!load_config_and_logging()) {
+        return 1;
+    }
     solutions_service();
 
     int exit_code = 0;

@@ -1,7 +1,7 @@
 // Console checkup: runs the full checkup once and reports the outcome as a notification and as
 // the exit status (0: no problems, 1: problems or failure, 2: usage error).
 
-#include "common/console_app.h"
+#include "common/program_start.h"
 #include "common/translations.h"
 #include "modules/checkup/main.h"
 

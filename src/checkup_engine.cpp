@@ -1,6 +1,6 @@
 // Console run of the checkup engine: one full checkup with repair, then a summary.
 
-#include "common/console_app.h"
+#include "common/program_start.h"
 #include "modules/checkup/services/checkup_service.h"
 
 #include <QGuiApplication>

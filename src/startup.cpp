@@ -1,6 +1,7 @@
 // The startup program: at logon it checks and repairs every checkup module unattended and shows
 // the progress in a small window that closes itself; the process always ends with code 0.
 
+#include "common/program_start.h"
 #include "common/services/logger.h"
 #include "common/theme.h"
 #include "common/translations.h"
@@ -48,8 +49,10 @@ protected:
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    config::load();
-    logger_service();
+    // A data folder or log file that cannot be set up ends the program before any window.
+    if (!load_config_and_logging()) {
+        return 1;
+    }
 
     QApplication app(argc, argv);
     install_qt_translations(app);

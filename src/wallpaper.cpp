@@ -1,6 +1,6 @@
 // Console program: checks the information wallpaper and repairs it unless it is in place.
 
-#include "common/console_app.h"
+#include "common/program_start.h"
 #include "modules/wallpaper/main.h"
 
 #include <QGuiApplication>

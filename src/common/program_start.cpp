@@ -1,4 +1,4 @@
-#include "common/console_app.h"
+#include "common/program_start.h"
 
 #include "common/services/logger.h"
 #include "config.h"

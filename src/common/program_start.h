@@ -1,6 +1,6 @@
 #pragma once
 
-// Start-up steps shared by the console programs.
+// Start-up steps shared by the programs.
 
 // Text drawing (the wallpaper repair) needs a GUI application. Without a display, Qt's offscreen
 // platform is chosen, since the "minimal" one would silently draw no text. Call before the
