@@ -124,13 +124,13 @@ void PrintTo(const SequenceCase& c, std::ostream* os) {
 
 // "status" alone, or "status:flag" with flag one of execute_false, execute_throws, check_throws,
 // first_creation_throws, foreign_id, no_status.
-void configure(Behaviour& behaviour, const std::string& spec) {
-    const auto colon = spec.find(':');
-    behaviour.status = spec.substr(0, colon);
+void configure(Behaviour& behaviour, const std::string& outcome) {
+    const auto colon = outcome.find(':');
+    behaviour.status = outcome.substr(0, colon);
     if (colon == std::string::npos) {
         return;
     }
-    const std::string flag = spec.substr(colon + 1);
+    const std::string flag = outcome.substr(colon + 1);
     behaviour.execute_result = flag != "execute_false";
     behaviour.execute_throws = flag == "execute_throws";
     behaviour.check_throws = flag == "check_throws";
