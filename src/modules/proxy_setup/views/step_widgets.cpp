@@ -1,6 +1,7 @@
 #include "modules/proxy_setup/views/step_widgets.h"
 
 #include "common/theme.h"
+#include "common/views/wizard_frame.h"
 #include "common/widgets.h"
 #include "modules/proxy_setup/config.h"
 #include "modules/proxy_setup/services/proxy_service.h"
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace proxy_setup {
@@ -49,33 +49,10 @@ BaseStepWidget::BaseStepWidget(int step_number, QWidget* parent)
     : QWidget(parent), _step_number(step_number) {}
 
 void BaseStepWidget::_build_ui() {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::BACKGROUND));
-    outer->addWidget(scroll);
-
-    auto* content = new QWidget();
-    content->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::BACKGROUND));
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(28, 24, 28, 24);
-    layout->setSpacing(16);
-
-    const QString title =
-        STEP_TITLES.value(_step_number, QStringLiteral("Etapa %1").arg(_step_number));
-    auto* title_label = new QLabel(title, content);
-    title_label->setObjectName(QStringLiteral("stepTitle"));
-    title_label->setFont(Fonts::heading(14));
-    title_label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Colors::TEXT_PRIMARY));
-    title_label->setWordWrap(true);
-    layout->addWidget(title_label);
+    QVBoxLayout* layout = make_step_page_body(this);
+    QWidget* content = layout->parentWidget();
+    layout->addWidget(make_step_title(
+        STEP_TITLES.value(_step_number, QStringLiteral("Etapa %1").arg(_step_number)), content));
 
     const QString instruction = STEP_INSTRUCTIONS.value(_step_number);
     if (!instruction.isEmpty()) {
@@ -86,8 +63,6 @@ void BaseStepWidget::_build_ui() {
 
     _add_custom_content(layout);
     layout->addStretch(1);
-
-    scroll->setWidget(content);
 }
 
 void BaseStepWidget::_add_custom_content(QVBoxLayout*) {}

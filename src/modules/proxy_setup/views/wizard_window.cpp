@@ -3,14 +3,11 @@
 #include "common/services/logger.h"
 #include "common/theme.h"
 #include "common/views/dialogs.h"
+#include "common/views/wizard_frame.h"
 #include "common/widgets.h"
 #include "modules/proxy_setup/config.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLayoutItem>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -35,36 +32,11 @@ void ProxyWizardWindow::_build_ui() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    // Header
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("wizardHeader"));
-    header->setAttribute(Qt::WA_StyledBackground, true);
-    header->setStyleSheet(QStringLiteral("QWidget#wizardHeader { background-color: %1; "
-                                         "border-bottom: 1px solid %2; }")
-                              .arg(Colors::HEADER_BG, Colors::HEADER_SURFACE));
-    auto* header_layout = new QVBoxLayout(header);
-    header_layout->setContentsMargins(32, 16, 32, 0);
-    header_layout->setSpacing(6);
-
-    auto* title_row = new QHBoxLayout();
-    auto* title = new QLabel(QStringLiteral("Configuração de Proxy"), header);
-    title->setObjectName(QStringLiteral("wizardTitle"));
-    title->setFont(Fonts::heading(14));
-    title->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Colors::HEADER_TEXT));
-    title_row->addWidget(title);
-    title_row->addStretch(1);
-    _step_label = new QLabel(header);
-    _step_label->setObjectName(QStringLiteral("stepCounter"));
-    _step_label->setFont(Fonts::caption(9));
-    _step_label->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent;").arg(Colors::TEXT_MUTED));
-    title_row->addWidget(_step_label);
-    header_layout->addLayout(title_row);
-
-    _step_indicator = new StepIndicator(STEP_COUNT, header);
-    header_layout->addWidget(_step_indicator);
-    root->addWidget(header);
+    _step_indicator = new StepIndicator(STEP_COUNT);
+    const WizardHeader header =
+        make_wizard_header(QStringLiteral("Configuração de Proxy"), _step_indicator, this);
+    _step_label = header.step_label;
+    root->addWidget(header.widget);
 
     // Pages
     content_stack = new QStackedWidget(this);
@@ -79,39 +51,14 @@ void ProxyWizardWindow::_build_ui() {
     connect(_step3, &Step3Widget::verify_completed, this, &ProxyWizardWindow::_on_verify_completed);
     root->addWidget(content_stack, 1);
 
-    // Footer
-    auto* footer = new QWidget(this);
-    footer->setObjectName(QStringLiteral("wizardFooter"));
-    footer->setAttribute(Qt::WA_StyledBackground, true);
-    footer->setFixedHeight(68);
-    footer->setStyleSheet(QStringLiteral("QWidget#wizardFooter { background-color: %1; "
-                                         "border-top: 1px solid %2; }")
-                              .arg(Colors::SURFACE, Colors::BORDER));
-    auto* footer_layout = new QHBoxLayout(footer);
-    footer_layout->setContentsMargins(24, 14, 24, 14);
-    footer_layout->setSpacing(10);
-
-    _back_btn = new SecondaryButton(QStringLiteral("← Voltar"), footer);
-    _back_btn->setObjectName(QStringLiteral("backButton"));
-    _back_btn->setMinimumWidth(110);
+    const WizardFooter footer = make_wizard_footer(this);
+    _back_btn = footer.back;
+    _cancel_btn = footer.cancel;
+    _next_btn = footer.next;
     connect(_back_btn, &QPushButton::clicked, this, &ProxyWizardWindow::_go_back);
-    footer_layout->addWidget(_back_btn);
-    footer_layout->addStretch(1);
-
-    _cancel_btn = new GhostDangerButton(QStringLiteral("Cancelar"), footer);
-    _cancel_btn->setObjectName(QStringLiteral("cancelButton"));
-    _cancel_btn->setMinimumWidth(110);
     connect(_cancel_btn, &QPushButton::clicked, this, &ProxyWizardWindow::_confirm_cancel);
-    footer_layout->addWidget(_cancel_btn);
-
-    _next_btn = new PrimaryButton(QStringLiteral("Próximo →"), footer);
-    // Enter moves the wizard on from any page, as in the usual wizards.
-    _next_btn->setDefault(true);
-    _next_btn->setObjectName(QStringLiteral("nextButton"));
-    _next_btn->setMinimumWidth(130);
     connect(_next_btn, &QPushButton::clicked, this, &ProxyWizardWindow::_go_next);
-    footer_layout->addWidget(_next_btn);
-    root->addWidget(footer);
+    root->addWidget(footer.widget);
 
     _update_ui();
 }
@@ -184,11 +131,7 @@ void ProxyWizardWindow::_finish() {
 }
 
 void ProxyWizardWindow::_confirm_cancel() {
-    const auto answer =
-        QMessageBox::question(this, QStringLiteral("Cancelar Wizard"),
-                              QStringLiteral("Deseja cancelar a configuração de proxy?"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes) {
+    if (confirm_wizard_cancel(this, QStringLiteral("Deseja cancelar a configuração de proxy?"))) {
         reject();
     }
 }

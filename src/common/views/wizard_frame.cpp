@@ -1,0 +1,116 @@
+#include "common/views/wizard_frame.h"
+
+#include "common/theme.h"
+#include "common/widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text_style(const QString& color) {
+    return QStringLiteral("color: %1; background: transparent;").arg(color);
+}
+
+}  // namespace
+
+WizardHeader make_wizard_header(const QString& title, QWidget* step_row, QWidget* parent) {
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("wizardHeader"));
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    header->setStyleSheet(QStringLiteral("QWidget#wizardHeader { background-color: %1; "
+                                         "border-bottom: 1px solid %2; }")
+                              .arg(Colors::HEADER_BG, Colors::HEADER_SURFACE));
+    auto* layout = new QVBoxLayout(header);
+    layout->setContentsMargins(32, 16, 32, 0);
+    layout->setSpacing(6);
+
+    auto* title_row = new QHBoxLayout();
+    auto* title_label = new QLabel(title, header);
+    title_label->setObjectName(QStringLiteral("wizardTitle"));
+    title_label->setFont(Fonts::heading(14));
+    title_label->setStyleSheet(text_style(Colors::HEADER_TEXT));
+    title_row->addWidget(title_label);
+    title_row->addStretch(1);
+    auto* step_label = new QLabel(header);
+    step_label->setObjectName(QStringLiteral("stepCounter"));
+    step_label->setFont(Fonts::caption(9));
+    step_label->setStyleSheet(text_style(Colors::TEXT_MUTED));
+    title_row->addWidget(step_label);
+    layout->addLayout(title_row);
+
+    step_row->setParent(header);
+    layout->addWidget(step_row);
+    return {header, step_label};
+}
+
+WizardFooter make_wizard_footer(QWidget* parent) {
+    auto* footer = new QWidget(parent);
+    footer->setObjectName(QStringLiteral("wizardFooter"));
+    footer->setAttribute(Qt::WA_StyledBackground, true);
+    footer->setFixedHeight(68);
+    footer->setStyleSheet(QStringLiteral("QWidget#wizardFooter { background-color: %1; "
+                                         "border-top: 1px solid %2; }")
+                              .arg(Colors::SURFACE, Colors::BORDER));
+    auto* layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(24, 14, 24, 14);
+    layout->setSpacing(10);
+
+    auto* back = new SecondaryButton(QStringLiteral("← Voltar"), footer);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setMinimumWidth(110);
+    layout->addWidget(back);
+    layout->addStretch(1);
+
+    auto* cancel = new GhostDangerButton(QStringLiteral("Cancelar"), footer);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setMinimumWidth(110);
+    layout->addWidget(cancel);
+
+    auto* next = new PrimaryButton(QStringLiteral("Próximo →"), footer);
+    next->setObjectName(QStringLiteral("nextButton"));
+    next->setMinimumWidth(130);
+    next->setDefault(true);
+    layout->addWidget(next);
+    return {footer, back, cancel, next};
+}
+
+QVBoxLayout* make_step_page_body(QWidget* page) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::BACKGROUND));
+    outer->addWidget(scroll);
+
+    auto* content = new QWidget();
+    content->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::BACKGROUND));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(16);
+    scroll->setWidget(content);
+    return layout;
+}
+
+QLabel* make_step_title(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("stepTitle"));
+    label->setFont(Fonts::heading(14));
+    label->setStyleSheet(text_style(Colors::TEXT_PRIMARY));
+    label->setWordWrap(true);
+    return label;
+}
+
+bool confirm_wizard_cancel(QWidget* parent, const QString& question) {
+    return QMessageBox::question(parent, QStringLiteral("Cancelar Wizard"), question,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// Building blocks shared by the step-by-step wizards: the dark header with the step counter and
+// the step row, the footer with Back / Cancel / Next, the scrolling body of a step page, and the
+// cancel question.
+
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+struct WizardHeader {
+    QWidget* widget;
+    QLabel* step_label;  // "Etapa {n} de {total}", set by the wizard
+};
+
+// Title at the left, step counter at the right, `step_row` below them.
+WizardHeader make_wizard_header(const QString& title, QWidget* step_row, QWidget* parent);
+
+struct WizardFooter {
+    QWidget* widget;
+    QPushButton* back;
+    QPushButton* cancel;
+    QPushButton* next;  // the default button: Enter moves the wizard on from any page
+};
+
+WizardFooter make_wizard_footer(QWidget* parent);
+
+// Gives `page` a scrolling body on the page background and returns the layout to fill.
+QVBoxLayout* make_step_page_body(QWidget* page);
+
+// A page's title: heading 14 pt, word-wrapped.
+QLabel* make_step_title(const QString& text, QWidget* parent);
+
+// The standard Yes / No question (No by default); true when the user answers Yes.
+bool confirm_wizard_cancel(QWidget* parent, const QString& question);
