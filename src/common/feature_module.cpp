@@ -1,6 +1,8 @@
 #include "common/feature_module.h"
 
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 
 void RepairMap::set(const QString& module, bool outcome) {
     auto found = std::find_if(entries_.begin(), entries_.end(),
@@ -24,4 +26,25 @@ std::optional<bool> RepairMap::value(const QString& module) const {
 int RepairMap::count_true() const {
     return static_cast<int>(
         std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.second; }));
+}
+
+std::unique_ptr<FeatureModule> create_module(const CheckupEntry& entry) {
+    if (!entry.module) {
+        throw std::runtime_error("módulo sem classe registrada");
+    }
+    std::unique_ptr<FeatureModule> module = entry.module();
+    if (!module) {
+        throw std::runtime_error("o módulo não pôde ser criado");
+    }
+    return module;
+}
+
+QString current_exception_text() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("erro desconhecido");
+    }
 }

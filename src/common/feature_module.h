@@ -74,5 +74,12 @@ struct CheckupEntry {
     bool enabled = true;
 };
 
+// A new instance of the entry's module; throws std::runtime_error when there is none.
+std::unique_ptr<FeatureModule> create_module(const CheckupEntry& entry);
+
+// Text of the exception being handled ("erro desconhecido" for one that is no std::exception).
+// Call only inside a catch block.
+QString current_exception_text();
+
 Q_DECLARE_METATYPE(CheckResult)
 Q_DECLARE_METATYPE(CheckupReport)

@@ -13,16 +13,6 @@ namespace {
 
 using platform::notifications::Duration;
 
-QString current_error() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erro desconhecido");
-    }
-}
-
 }  // namespace
 
 CheckupModule::CheckupModule(bool silent_mode)
@@ -69,7 +59,7 @@ std::optional<CheckupReport> CheckupModule::run() {
         }
         return report;
     } catch (...) {
-        const QString error = current_error();
+        const QString error = current_exception_text();
         logger_.error(QStringLiteral("Erro ao executar checkup: %1").arg(error));
         if (!silent_mode_) {
             _show_notification(QStringLiteral("Erro no Checkup"),
@@ -96,7 +86,8 @@ void CheckupModule::_show_notification(const QString& title, const QString& mess
                               .arg(QString::fromStdString(*error)));
         }
     } catch (...) {
-        logger_.error(QStringLiteral("Erro ao mostrar notificação: %1").arg(current_error()));
+        logger_.error(
+            QStringLiteral("Erro ao mostrar notificação: %1").arg(current_exception_text()));
     }
 }
 

@@ -15,25 +15,6 @@ const QString kNeedsUpdate = QStringLiteral("needs_update");
 const QString kError = QStringLiteral("error");
 const QString kUnknown = QStringLiteral("unknown");
 
-// Text of the exception being handled; call only inside a catch block.
-QString current_error() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("erro desconhecido");
-    }
-}
-
-std::unique_ptr<FeatureModule> create(const CheckupEntry& entry) {
-    std::unique_ptr<FeatureModule> instance = entry.module();
-    if (!instance) {
-        throw std::runtime_error("o módulo não pôde ser criado");
-    }
-    return instance;
-}
-
 }  // namespace
 
 CheckupService::CheckupService() : logger_(get_logger(QStringLiteral("CheckupService"))) {
@@ -51,7 +32,7 @@ void CheckupService::_register_modules() {
                         module_factory<wallpaper::WallpaperModule>(), true});
         logger_.info(QStringLiteral("Carregados %1 módulos de checkup").arg(modules.size()));
     } catch (...) {
-        logger_.error(QStringLiteral("Erro ao carregar módulos: %1").arg(current_error()));
+        logger_.error(QStringLiteral("Erro ao carregar módulos: %1").arg(current_exception_text()));
     }
 }
 
@@ -64,12 +45,12 @@ QList<CheckResult> CheckupService::run_checks() {
         }
         logger_.info(QStringLiteral("Verificando: %1").arg(entry.name));
         try {
-            const CheckResult result = create(entry)->check();
+            const CheckResult result = create_module(entry)->check();
             results.append(result);
             logger_.info(QStringLiteral("  Status: %1").arg(result.status.value_or(kUnknown)));
             logger_.info(QStringLiteral("  ") + result.message.value_or(QString()));
         } catch (...) {
-            const QString error = current_error();
+            const QString error = current_exception_text();
             logger_.error(QStringLiteral("Erro ao verificar %1: %2").arg(entry.name, error));
             CheckResult failed;
             failed.module = entry.id;
@@ -105,7 +86,7 @@ RepairMap CheckupService::fix_issues(const QList<CheckResult>& results) {
                 fixes.set(module, false);
                 continue;
             }
-            const bool fixed = create(*entry)->execute();
+            const bool fixed = create_module(*entry)->execute();
             fixes.set(module, fixed);
             if (fixed) {
                 logger_.info(QStringLiteral("  ✓ %1 corrigido com sucesso").arg(entry->name));
@@ -113,7 +94,8 @@ RepairMap CheckupService::fix_issues(const QList<CheckResult>& results) {
                 logger_.error(QStringLiteral("  ✗ Falha ao corrigir %1").arg(entry->name));
             }
         } catch (...) {
-            logger_.error(QStringLiteral("Erro ao corrigir %1: %2").arg(module, current_error()));
+            logger_.error(
+                QStringLiteral("Erro ao corrigir %1: %2").arg(module, current_exception_text()));
             fixes.set(module, false);
         }
     }

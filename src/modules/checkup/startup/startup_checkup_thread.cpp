@@ -10,23 +10,6 @@ namespace {
 // Thrown inside the run when the program asked it to stop; never leaves run().
 struct Interrupted {};
 
-QString error_text(const std::exception& error) {
-    return QString::fromUtf8(error.what());
-}
-
-const QString UNKNOWN_ERROR = QStringLiteral("erro desconhecido");
-
-std::unique_ptr<FeatureModule> create_module(const CheckupEntry& entry) {
-    if (!entry.module) {
-        throw std::runtime_error("módulo sem classe registrada");
-    }
-    std::unique_ptr<FeatureModule> module = entry.module();
-    if (!module) {
-        throw std::runtime_error("o módulo não pôde ser criado");
-    }
-    return module;
-}
-
 }  // namespace
 
 StartupCheckupThread::StartupCheckupThread(QObject* parent)
@@ -56,12 +39,10 @@ void StartupCheckupThread::run() {
         _run_checkup();
     } catch (const Interrupted&) {
         logger_.info(QStringLiteral("Checkup interrompido: a janela foi fechada"));
-    } catch (const std::exception& error) {
-        logger_.error(QStringLiteral("Erro crítico durante checkup: %1").arg(error_text(error)));
-        emit finished_error(QStringLiteral("Erro: %1").arg(error_text(error)));
     } catch (...) {
-        logger_.error(QStringLiteral("Erro crítico durante checkup: %1").arg(UNKNOWN_ERROR));
-        emit finished_error(QStringLiteral("Erro: %1").arg(UNKNOWN_ERROR));
+        const QString error = current_exception_text();
+        logger_.error(QStringLiteral("Erro crítico durante checkup: %1").arg(error));
+        emit finished_error(QStringLiteral("Erro: %1").arg(error));
     }
 }
 
@@ -95,10 +76,8 @@ void StartupCheckupThread::_run_checkup() {
                              .arg(result.status.value_or(QStringLiteral("unknown"))));
             results.append(result);
             continue;
-        } catch (const std::exception& error) {
-            failure = error_text(error);
         } catch (...) {
-            failure = UNKNOWN_ERROR;
+            failure = current_exception_text();
         }
         logger_.error(QStringLiteral("Erro ao verificar %1: %2").arg(entry.name, failure));
         CheckResult result;
@@ -152,12 +131,9 @@ void StartupCheckupThread::_run_checkup() {
             } else {
                 logger_.error(QStringLiteral("  ✗ Falha ao corrigir %1").arg(entry->name));
             }
-        } catch (const std::exception& error) {
-            logger_.error(
-                QStringLiteral("  ✗ Erro ao corrigir %1: %2").arg(entry->name, error_text(error)));
         } catch (...) {
-            logger_.error(
-                QStringLiteral("  ✗ Erro ao corrigir %1: %2").arg(entry->name, UNKNOWN_ERROR));
+            logger_.error(QStringLiteral("  ✗ Erro ao corrigir %1: %2")
+                              .arg(entry->name, current_exception_text()));
         }
     }
 

@@ -21,15 +21,14 @@ CheckupThread::CheckupThread(std::unique_ptr<CheckupService> service, bool auto_
 }
 
 void CheckupThread::run() {
-    CheckupReport report;
-    try {
-        report = service_->run_full_checkup(auto_fix_);
-    } catch (const std::exception& e) {
-        report = CheckupReport();
-        report.error = QString::fromUtf8(e.what());
-    } catch (...) {
-        report = CheckupReport();
-        report.error = QStringLiteral("erro desconhecido");
-    }
-    emit finished(report);
+    const auto checkup = [this] {
+        try {
+            return service_->run_full_checkup(auto_fix_);
+        } catch (...) {
+            CheckupReport failed;
+            failed.error = current_exception_text();
+            return failed;
+        }
+    };
+    emit finished(checkup());
 }
