@@ -1,16 +1,16 @@
 #include "modules/network_troubleshoot/services/network_checker.h"
 
+#include "common/services/child_process.h"
 #include "common/services/logger.h"
 #include "common/text_decoding.h"
 #include "config.h"
 
-#include <QDeadlineTimer>
 #include <QHostAddress>
-#include <QProcess>
 #include <QSysInfo>
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -68,27 +68,18 @@ bool NetworkChecker::ping_host(const QString& host, int timeout) const {
         logger_.debug(QStringLiteral("Executando ping para %1...").arg(host));
 
         // The whole run, start included, is bounded by timeout + 1 seconds.
-        const qint64 wait_ms = std::max<qint64>(0, (static_cast<qint64>(timeout) + 1) * 1000);
-        QDeadlineTimer deadline(wait_ms);
-        QProcess process;
-        process.start(command.first(), command.mid(1), QIODevice::ReadOnly);
-        if (!process.waitForStarted(static_cast<int>(deadline.remainingTime()))) {
-            if (process.error() == QProcess::FailedToStart) {
-                logger_.error(QStringLiteral("Erro ao fazer ping para %1: %2")
-                                  .arg(host, process.errorString()));
-                return false;
-            }
+        const auto bound =
+            std::chrono::seconds(std::max<qint64>(0, static_cast<qint64>(timeout) + 1));
+        const ChildRun run = run_child(command.first(), command.mid(1), bound);
+        if (run.outcome == ChildRun::Outcome::FailedToStart) {
+            logger_.error(QStringLiteral("Erro ao fazer ping para %1: %2").arg(host, run.error));
+            return false;
         }
-        if (process.state() != QProcess::NotRunning &&
-            !process.waitForFinished(static_cast<int>(deadline.remainingTime()))) {
-            if (process.state() != QProcess::NotRunning) {
-                process.kill();
-                process.waitForFinished(-1);
-                logger_.warning(QStringLiteral("Timeout ao fazer ping para %1").arg(host));
-                return false;
-            }
+        if (run.outcome == ChildRun::Outcome::TimedOut) {
+            logger_.warning(QStringLiteral("Timeout ao fazer ping para %1").arg(host));
+            return false;
         }
-        const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        const bool ok = run.outcome == ChildRun::Outcome::Finished && run.exit_code == 0;
         logger_.debug(QStringLiteral("Ping para %1: %2")
                           .arg(host, ok ? QStringLiteral("OK") : QStringLiteral("FALHOU")));
         return ok;
@@ -153,19 +144,17 @@ AdapterReport NetworkChecker::get_network_adapter_status() const {
     }
     const AdapterReport failed{QStringLiteral("error"), std::nullopt, QString()};
     try {
-        QProcess process;
-        process.start(QStringLiteral("ipconfig"), {QStringLiteral("/all")}, QIODevice::ReadOnly);
-        if (!process.waitForStarted(-1)) {
-            logger_.error(
-                QStringLiteral("Erro ao verificar adaptadores: %1").arg(process.errorString()));
+        const ChildRun run = run_child(QStringLiteral("ipconfig"), {QStringLiteral("/all")},
+                                       std::chrono::milliseconds(-1));
+        if (run.outcome == ChildRun::Outcome::FailedToStart) {
+            logger_.error(QStringLiteral("Erro ao verificar adaptadores: %1").arg(run.error));
             return failed;
         }
-        process.waitForFinished(-1);
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (run.outcome != ChildRun::Outcome::Finished || run.exit_code != 0) {
             return failed;
         }
         return {QStringLiteral("ok"), std::nullopt,
-                decode_utf8_dropping_invalid(process.readAllStandardOutput())};
+                decode_utf8_dropping_invalid(run.standard_output)};
     } catch (const std::exception& error) {
         logger_.error(QStringLiteral("Erro ao verificar adaptadores: %1").arg(describe(error)));
     }

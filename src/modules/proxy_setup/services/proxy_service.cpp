@@ -1,11 +1,10 @@
 #include "modules/proxy_setup/services/proxy_service.h"
 
+#include "common/services/child_process.h"
 #include "common/services/logger.h"
 #include "common/text_decoding.h"
 #include "platform/registry.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QStringList>
 
 namespace proxy_setup {
@@ -85,43 +84,28 @@ bool ProxyService::_apply_registry_proxy() const {
 }
 
 bool ProxyService::_apply_netsh_proxy(std::chrono::milliseconds timeout) const {
-    QDeadlineTimer deadline(timeout);
-    QProcess process;
-    process.setProgram(QStringLiteral("netsh"));
-    process.setArguments(
-        {QStringLiteral("winhttp"), QStringLiteral("set"), QStringLiteral("proxy"), PROXY_SERVER});
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    const auto remaining_ms = [&] { return static_cast<int>(deadline.remainingTime()); };
-    if (!process.waitForStarted(remaining_ms()) || !process.waitForFinished(remaining_ms())) {
-        if (process.state() != QProcess::NotRunning && process.error() == QProcess::Timedout) {
-            process.kill();
-            process.waitForFinished(-1);
+    const ChildRun run = run_child(
+        QStringLiteral("netsh"),
+        {QStringLiteral("winhttp"), QStringLiteral("set"), QStringLiteral("proxy"), PROXY_SERVER},
+        timeout);
+    switch (run.outcome) {
+        case ChildRun::Outcome::TimedOut:
             logger_.warning(QStringLiteral("Timeout ao configurar proxy via netsh"));
-        } else {
-            if (process.state() != QProcess::NotRunning) {
-                process.kill();
-                process.waitForFinished(-1);
-            }
-            logger_.warning(QStringLiteral("Erro ao configurar proxy via netsh: ") +
-                            process.errorString());
-        }
-        return false;
+            return false;
+        case ChildRun::Outcome::FailedToStart:
+        case ChildRun::Outcome::Crashed:
+            logger_.warning(QStringLiteral("Erro ao configurar proxy via netsh: ") + run.error);
+            return false;
+        case ChildRun::Outcome::Finished:
+            break;
     }
-    if (process.exitStatus() != QProcess::NormalExit) {
-        logger_.warning(QStringLiteral("Erro ao configurar proxy via netsh: ") +
-                        process.errorString());
-        return false;
-    }
-    const int code = process.exitCode();
-    if (code == 0) {
+    if (run.exit_code == 0) {
         logger_.info(QStringLiteral("Proxy netsh winhttp configurado com sucesso"));
         return true;
     }
-    logger_.warning(QStringLiteral("netsh retornou código %1: %2")
-                        .arg(QString::number(code),
-                             decode_utf8_dropping_invalid(process.readAllStandardError())));
+    logger_.warning(
+        QStringLiteral("netsh retornou código %1: %2")
+            .arg(QString::number(run.exit_code), decode_utf8_dropping_invalid(run.standard_error)));
     return false;
 }
 

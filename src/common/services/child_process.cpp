@@ -1,0 +1,43 @@
+#include "common/services/child_process.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+
+ChildRun run_child(const QString& program, const QStringList& arguments,
+                   std::chrono::milliseconds timeout) {
+    const QDeadlineTimer deadline = timeout.count() < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                        : QDeadlineTimer(timeout.count());
+    const auto remaining_ms = [&] {
+        return deadline.isForever() ? -1 : static_cast<int>(deadline.remainingTime());
+    };
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadOnly);
+
+    ChildRun run;
+    if (!process.waitForStarted(remaining_ms()) && process.error() == QProcess::FailedToStart) {
+        run.outcome = ChildRun::Outcome::FailedToStart;
+        run.error = process.errorString();
+        return run;
+    }
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(remaining_ms()) &&
+        process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+        run.outcome = ChildRun::Outcome::TimedOut;
+        return run;
+    }
+    run.standard_output = process.readAllStandardOutput();
+    run.standard_error = process.readAllStandardError();
+    if (process.exitStatus() != QProcess::NormalExit) {
+        run.outcome = ChildRun::Outcome::Crashed;
+        run.error = process.errorString();
+        return run;
+    }
+    run.outcome = ChildRun::Outcome::Finished;
+    run.exit_code = process.exitCode();
+    return run;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// Runs an operating-system command as a child process: by argument vector (no shell), with its
+// standard input closed and its output captured, bounded in time.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+struct ChildRun {
+    enum class Outcome {
+        Finished,       // ended by itself; see exit_code
+        FailedToStart,  // program missing or not executable; see error
+        TimedOut,       // still running at the bound: killed and reaped
+        Crashed,        // ended by a signal; see error
+    };
+    Outcome outcome = Outcome::FailedToStart;
+    int exit_code = -1;
+    QString error;
+    QByteArray standard_output;
+    QByteArray standard_error;
+};
+
+// `timeout` bounds the whole run, start included; a negative one waits as long as it takes.
+ChildRun run_child(const QString& program, const QStringList& arguments,
+                   std::chrono::milliseconds timeout);
