@@ -21,6 +21,7 @@
 #include <QSizePolicy>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -98,6 +99,7 @@ MainWindow::MainWindow(SolutionsService& solutions, CheckupThreadFactory make_ch
     qRegisterMetaType<CheckupReport>("CheckupReport");
     _build_ui();
     _build_menu();
+    _fit_minimum_size();
     logger_.info(QStringLiteral("Aplicação iniciada — versão %1").arg(config::APP_VERSION));
 }
 
@@ -178,8 +180,6 @@ void MainWindow::_build_ui() {
 
     root->addWidget(_build_footer());
     setCentralWidget(central);
-    // Never smaller than the cards need, so no title or button text is cut.
-    setMinimumSize(minimumSizeHint().expandedTo(QSize(720, 500)));
     checkup_card_->button->setFocus();
 }
 
@@ -211,6 +211,14 @@ QWidget* MainWindow::_build_footer() {
     version->setStyleSheet(label_style(Colors::TEXT_MUTED));
     layout->addWidget(version);
     return footer;
+}
+
+// Never smaller than the cards need, so no title, description or button text is cut: the
+// narrowest width the cards allow, and the height their wrapped descriptions take there.
+void MainWindow::_fit_minimum_size() {
+    const int min_width = std::max(720, minimumSizeHint().width());
+    const int height = menuBar()->sizeHint().height() + centralWidget()->heightForWidth(min_width);
+    setMinimumSize(min_width, std::max(500, height));
 }
 
 void MainWindow::_build_menu() {

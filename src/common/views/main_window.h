@@ -73,6 +73,7 @@ private:
     void _build_ui();
     QWidget* _build_footer();
     void _build_menu();
+    void _fit_minimum_size();
     void _release_checkup_thread();
 
     const Logger& logger_;
