@@ -5,13 +5,13 @@
 #include "support/test_env.h"
 
 #include "modules/app_installer/main.h"
+#include "modules/app_installer/views/app_grid.h"
 #include "modules/app_installer/views/apps_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -50,17 +50,20 @@ void no_repository() {
     use_assets_base(QStringLiteral("file:///nonexistent-repository"));
 }
 
+// The card in that cell, when it is in view; the cell must show the entry of that position.
 AppCard* card_at(const AppsDialog& dialog, int row, int column) {
-    QLayoutItem* item = dialog.grid()->itemAtPosition(row, column);
-    return item ? qobject_cast<AppCard*>(item->widget()) : nullptr;
+    AppCard* card = dialog.grid()->card_at(row, column);
+    if (card) {
+        EXPECT_EQ(card->app().id, dialog.grid()->entry(row * 4 + column).id);
+        EXPECT_EQ(card->pos(), dialog.grid()->cell_rect(row, column).topLeft());
+    }
+    return card;
 }
 
 QStringList shown_ids(const AppsDialog& dialog) {
     QStringList ids;
     for (int i = 0; i < dialog.grid()->count(); ++i) {
-        if (auto* card = qobject_cast<AppCard*>(dialog.grid()->itemAt(i)->widget())) {
-            ids << card->app().id;
-        }
+        ids << dialog.grid()->entry(i).id;
     }
     return ids;
 }
@@ -99,6 +102,7 @@ TEST(AppsDialog, GridHasFourColumnsAndCountsAvailableInstallers) {
     five_entries();
     no_repository();
     AppsDialog dialog;
+    dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Instalador de Aplicativos");
     for (int column = 0; column < 4; ++column) {
         EXPECT_NE(card_at(dialog, 0, column), nullptr) << column;
@@ -106,7 +110,9 @@ TEST(AppsDialog, GridHasFourColumnsAndCountsAvailableInstallers) {
     ASSERT_NE(card_at(dialog, 1, 0), nullptr);
     EXPECT_EQ(card_at(dialog, 1, 0)->app().id, "editor");
     EXPECT_EQ(card_at(dialog, 1, 1), nullptr);
-    EXPECT_EQ(dialog.grid()->rowStretch(2), 1);
+    // The cards stay at the top, each row below the previous one.
+    EXPECT_EQ(dialog.grid()->cell_rect(0, 0).top(), 24);
+    EXPECT_EQ(dialog.grid()->cell_rect(1, 0).top(), 24 + 190 + 16);
     EXPECT_EQ(dialog.count_label()->text(), "5 aplicativo(s) — 2 disponível(is)");
 
     AppCard* present = card_at(dialog, 0, 0);
@@ -116,7 +122,8 @@ TEST(AppsDialog, GridHasFourColumnsAndCountsAvailableInstallers) {
     EXPECT_EQ(present->findChild<QLabel*>("appBadge")->text(), "● Disponível");
     AppCard* absent = card_at(dialog, 0, 2);
     EXPECT_EQ(absent->findChild<QLabel*>("appName")->text(), "Google Chrome");
-    EXPECT_EQ(absent->findChild<QLabel*>("appVersion"), nullptr);
+    EXPECT_TRUE(absent->findChild<QLabel*>("appVersion")->isHidden());
+    EXPECT_TRUE(absent->findChild<QLabel*>("appCompany")->isHidden());
     EXPECT_EQ(absent->findChild<QLabel*>("appBadge")->text(), "⬇ Download ao instalar");
 }
 
@@ -142,16 +149,20 @@ TEST(AppsDialog, SearchMatchesNamesAndFileNamesInAnyCase) {
         dialog.search_field()->setText(c.text);
         EXPECT_EQ(shown_ids(dialog), c.ids) << c.text.toStdString();
     }
+    dialog.show();
     dialog.search_field()->setText("nada parecido");
     EXPECT_TRUE(shown_ids(dialog).isEmpty());
-    ASSERT_EQ(dialog.grid()->count(), 1);
-    auto* label = qobject_cast<QLabel*>(dialog.grid()->itemAtPosition(0, 0)->widget());
-    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(dialog.grid()->card_at(0, 0), nullptr);
+    QLabel* label = dialog.grid()->empty_label();
+    EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(label->text(), "Nenhum aplicativo encontrado.");
-    int row, column, row_span, column_span;
-    dialog.grid()->getItemPosition(0, &row, &column, &row_span, &column_span);
-    EXPECT_EQ(column_span, 4);
+    // Centred over the four columns.
+    const QRect columns = dialog.grid()->cell_rect(0, 0).united(dialog.grid()->cell_rect(0, 3));
+    EXPECT_LE(std::abs(label->geometry().center().x() - columns.center().x()), 1);
     EXPECT_EQ(dialog.count_label()->text(), "0 aplicativos");
+    for (AppCard* card : dialog.findChildren<AppCard*>()) {
+        EXPECT_FALSE(card->isVisible());
+    }
 }
 
 TEST(AppsDialog, EnterInTheSearchFieldKeepsTheDialogOpen) {
@@ -171,10 +182,16 @@ TEST(AppsDialog, FourColumnsStayEvenWithFewCardsAndAlwaysFit) {
     five_entries();
     no_repository();
     AppsDialog dialog;
+    dialog.show();
     dialog.search_field()->setText("google");
     for (int column = 0; column < 4; ++column) {
-        EXPECT_EQ(dialog.grid()->columnMinimumWidth(column), 168) << column;
+        const QRect cell = dialog.grid()->cell_rect(0, column);
+        EXPECT_EQ(cell.width(), 168) << column;
+        if (column > 0) {
+            EXPECT_GE(cell.left(), dialog.grid()->cell_rect(0, column - 1).right() + 16);
+        }
     }
+    EXPECT_LE(dialog.grid()->cell_rect(0, 3).right() + 28, dialog.grid()->viewport()->width());
     // Margins, four cards, three gaps and the slim scroll bar fit in the minimum width.
     EXPECT_GE(dialog.minimumWidth(), 28 * 2 + 4 * 168 + 3 * 16 + 8);
     EXPECT_EQ(dialog.minimumHeight(), 540);
@@ -388,4 +405,52 @@ TEST(AppInstallerModule, ExecuteShowsTheDialogUntilItIsClosed) {
     EXPECT_EQ(title, "Instalador de Aplicativos");
     EXPECT_NE(log_text().find("AppInstaller - INFO - Abrindo instalador de aplicativos..."),
               std::string::npos);
+}
+
+TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
+    const QString company = "Companhia Brasileira de Programas para Escritório e Sistemas Ltda.";
+    const QString name = "Editor de Planilhas e Documentos Corporativos Profissional Plus";
+    struct Case {
+        AppEntry app;
+        QStringList elided;
+    } cases[] = {
+        {{"x", "X.exe", "Nome", "1.0", company, {}}, {"appCompany"}},
+        {{"x", "X.exe", name, "1.0", company, {}}, {"appCompany", "appName"}},
+    };
+    for (const Case& c : cases) {
+        AppCard card(c.app);
+        card.show();
+        for (const QString& object : c.elided) {
+            auto* label = card.findChild<QLabel*>(object);
+            ASSERT_NE(label, nullptr) << object.toStdString();
+            const QString full = object == "appName" ? c.app.name : c.app.company;
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_EQ(label->text().front(), full.front());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                      label->contentsRect().width())
+                << label->text().toStdString();
+        }
+    }
+}
+
+TEST(AppsDialog, CardsKeepTheirColumnsAsASearchNarrowsTheResults) {
+    five_entries();
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto left = [&](int column) {
+        AppCard* card = card_at(dialog, 0, column);
+        return card ? card->mapTo(&dialog, QPoint()).x() : -1;
+    };
+    const int columns[] = {left(0), left(1), left(2), left(3)};
+    for (const char* text : {"google", "leitor", "rapidas", "o"}) {
+        dialog.search_field()->setText(text);
+        QCoreApplication::processEvents();
+        const int shown = shown_ids(dialog).size();
+        ASSERT_GT(shown, 0) << text;
+        for (int column = 0; column < std::min(shown, 4); ++column) {
+            EXPECT_EQ(left(column), columns[column]) << text << " column " << column;
+        }
+    }
 }
