@@ -19,6 +19,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <fstream>
@@ -247,6 +248,9 @@ protected:
                 hooked = true;
                 progress_title_ = progress->windowTitle();
                 progress_label_ = progress->labelText();
+                const auto labels = progress->findChildren<QLabel*>();
+                progress_label_plain_ =
+                    labels.size() == 1 && labels.front()->textFormat() == Qt::PlainText;
                 QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged,
                                  [this](int value) { values_.push_back(value); });
             }
@@ -263,6 +267,7 @@ protected:
     std::filesystem::path gate_;
     std::vector<int> values_;
     QString progress_title_, progress_label_, box_title_, box_text_;
+    bool progress_label_plain_ = false;
 };
 
 TEST_F(Download, KnownLengthOfTwoChunksShowsFiftyThenHundred) {
@@ -351,6 +356,24 @@ TEST_F(Download, FailureShowsTheMessageAndLeavesNoFile) {
     EXPECT_FALSE(QFileInfo::exists(dest()));
 }
 
+TEST_F(Download, MarkupInTheNameShowsAsTyped) {
+    write_catalog("id,installer_filename\n<b>baixar</b>,Baixar.exe\n");
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    use_assets_base(server.url("status/404"));
+    AppsDialog dialog;
+    dialog.show();
+    auto* name = card_at(dialog, 0, 0)->findChild<QLabel*>("appName");
+    EXPECT_EQ(name->text(), "<B>Baixar</B>");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    install(dialog, [](QProgressDialog*) {});
+    EXPECT_EQ(progress_label_, "Baixando <B>Baixar</B>...");
+    EXPECT_TRUE(progress_label_plain_);
+    EXPECT_EQ(box_title_, "Erro no download");
+    EXPECT_TRUE(box_text_.startsWith("Não foi possível baixar <b>&lt;B&gt;Baixar&lt;/B&gt;</b>"))
+        << box_text_.toStdString();
+}
+
 TEST_F(Download, CancelEndsQuietlyAndTheClosedDialogWaitsForItsWorker) {
     AssetServer server({"--gate", QString::fromStdString(gate_.string())});
     ASSERT_TRUE(server.ok());
@@ -431,6 +454,24 @@ TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
                 << label->text().toStdString();
         }
     }
+}
+
+TEST(AppCard, TextsFromDataShowAsPlainText) {
+    const QString markup = "<b>Nota</b>";
+    const QString company = markup + " Programas para Escritório e Sistemas Corporativos Ltda.";
+    AppCard card({"x", "X.exe", markup, "<i>1.0</i>", company, {}});
+    card.show();
+    for (const char* object : {"appName", "appVersion", "appCompany", "appBadge"}) {
+        auto* label = card.findChild<QLabel*>(object);
+        ASSERT_NE(label, nullptr) << object;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << object;
+    }
+    EXPECT_EQ(card.findChild<QLabel*>("appName")->text(), markup);
+    EXPECT_EQ(card.findChild<QLabel*>("appVersion")->text(), "v<i>1.0</i>");
+    // The elided company's tool tip reads as the full text, tags and all.
+    QTextDocument tip;
+    tip.setHtml(card.findChild<QLabel*>("appCompany")->toolTip());
+    EXPECT_EQ(tip.toPlainText(), company);
 }
 
 TEST(AppsDialog, CardsKeepTheirColumnsAsASearchNarrowsTheResults) {

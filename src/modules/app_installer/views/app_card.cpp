@@ -130,7 +130,10 @@ void AppCard::_show_texts() {
 // tip) instead of running into their neighbours. Measured with font metrics, since asking the
 // layout would polish every card ahead of time.
 void AppCard::_fit_texts() {
-    const int text_width = width() - 2 * kMarginX;
+    // The labels' width: the card's own border (from its style sheet) and the layout's margins
+    // lie on both sides.
+    ensurePolished();
+    const int text_width = contentsRect().width() - 2 * kMarginX;
     const auto wrapped_height = [text_width](const QLabel* label) {
         if (label->isHidden()) {
             return 0;
