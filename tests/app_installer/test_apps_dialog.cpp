@@ -18,6 +18,8 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -428,6 +430,117 @@ TEST(AppInstallerModule, ExecuteShowsTheDialogUntilItIsClosed) {
     EXPECT_EQ(title, "Instalador de Aplicativos");
     EXPECT_NE(log_text().find("AppInstaller - INFO - Abrindo instalador de aplicativos..."),
               std::string::npos);
+}
+
+// `count` entries "app_0"... with installers named A0.exe..., none present.
+void many_entries(int count) {
+    std::string text = "id,installer_filename\n";
+    for (int i = 0; i < count; ++i) {
+        text += "app_" + std::to_string(i) + ",A" + std::to_string(i) + ".exe\n";
+    }
+    write_catalog(text);
+}
+
+QString focused_entry() {
+    QWidget* focused = QApplication::focusWidget();
+    auto* card = focused ? qobject_cast<AppCard*>(focused->parentWidget()) : nullptr;
+    return card ? card->app().id : QString();
+}
+
+bool shown_whole(const AppsDialog& dialog, const AppCard* card) {
+    return dialog.grid()->viewport()->rect().contains(card->geometry());
+}
+
+TEST(AppsDialog, OnlyTheCardsInViewExistHoweverLongTheCatalogue) {
+    many_entries(2000);
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    const int in_view = dialog.findChildren<AppCard*>().size();
+    EXPECT_GE(in_view, 8);
+    EXPECT_LE(in_view, 4 * 4);
+    EXPECT_EQ(dialog.count_label()->text(), "2000 aplicativo(s) — 0 disponível(is)");
+    QScrollBar* bar = dialog.grid()->verticalScrollBar();
+    EXPECT_EQ(bar->maximum() + bar->pageStep(), 24 + 500 * 206 - 16 + 24);
+    for (int value : {bar->maximum() / 2, bar->maximum(), 333}) {
+        bar->setValue(value);
+        const int row = (value + 24) / 206;
+        AppCard* card = card_at(dialog, row, 1);
+        ASSERT_NE(card, nullptr) << value;
+        EXPECT_EQ(card->app().id, QString("app_%1").arg(row * 4 + 1));
+    }
+    dialog.search_field()->setText("App 19");
+    EXPECT_EQ(dialog.grid()->count(), 111);  // 19, 190-199, 1900-1999
+    EXPECT_EQ(dialog.grid()->entry(0).id, "app_19");
+    dialog.search_field()->clear();
+    EXPECT_LE(dialog.findChildren<AppCard*>().size(), 4 * 4);
+}
+
+TEST(AppsDialog, TabLeadsThroughTheCardsInOrderAndScrollsThemIntoView) {
+    many_entries(40);
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.search_field()->setFocus(Qt::OtherFocusReason);
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused_entry(), "app_0");
+    for (int i = 1; i < 40; ++i) {
+        press(i % 2 ? Qt::Key_Tab : Qt::Key_Right);
+        ASSERT_EQ(focused_entry(), QString("app_%1").arg(i));
+        auto* card = qobject_cast<AppCard*>(QApplication::focusWidget()->parentWidget());
+        EXPECT_TRUE(shown_whole(dialog, card)) << i;
+        EXPECT_TRUE(card->is_focus_marked()) << i;
+    }
+    press(Qt::Key_Tab);
+    EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), "Fechar");
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused_entry(), "app_39");
+    press(Qt::Key_Up);
+    EXPECT_EQ(focused_entry(), "app_38");
+
+    // The focused card stays the focused entry while the view scrolls away from it and back.
+    dialog.grid()->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(focused_entry(), "app_38");
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused_entry(), "app_37");
+    EXPECT_TRUE(shown_whole(dialog, dialog.grid()->card_at(9, 1)));
+
+    dialog.grid()->focus_entry(0, Qt::TabFocusReason);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.search_field());
+    EXPECT_FALSE(dialog.grid()->card_at(0, 0)->is_focus_marked());
+}
+
+TEST(AppsDialog, SpaceOnAFocusedCardInstallsItsEntryAndAClickShowsNoMark) {
+    many_entries(12);
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QSignalSpy requested(dialog.grid(), &AppGrid::install_requested);
+    Poller close_boxes([] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->reject();
+        }
+        return false;
+    });
+    dialog.grid()->focus_entry(9, Qt::TabFocusReason);
+    EXPECT_TRUE(dialog.grid()->card_at(2, 1)->is_focus_marked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested.front().front().value<AppEntry>().id, "app_9");
+
+    // The pointer: a click gives the focus but no keyboard mark.
+    AppCard* other = dialog.grid()->card_at(0, 2);
+    QTest::mouseClick(other->install_button(), Qt::LeftButton);
+    ASSERT_EQ(requested.size(), 2);
+    EXPECT_EQ(requested.back().front().value<AppEntry>().id, "app_2");
+    EXPECT_FALSE(other->is_focus_marked());
+    EXPECT_FALSE(dialog.grid()->card_at(2, 1)->is_focus_marked());
 }
 
 TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
