@@ -24,6 +24,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -541,6 +542,38 @@ TEST(AppsDialog, SpaceOnAFocusedCardInstallsItsEntryAndAClickShowsNoMark) {
     EXPECT_EQ(requested.back().front().value<AppEntry>().id, "app_2");
     EXPECT_FALSE(other->is_focus_marked());
     EXPECT_FALSE(dialog.grid()->card_at(2, 1)->is_focus_marked());
+}
+
+TEST(InstallerPresence, CountsWhatIsInTheFolderNowAfterEveryChange) {
+    namespace fs = std::filesystem;
+    config::load();
+    const fs::path folder = INSTALLERS_DIR().toStdString();
+    QList<AppEntry> apps;
+    for (const char* file : {"A.exe", "B.exe", "C.exe", "D.exe"}) {
+        apps.append({QString(file).toLower(), file, {}, {}, {}, {}});
+    }
+    const QVector<int> all{0, 1, 2, 3};
+    InstallerPresence presence;
+    presence.reset(apps);
+    EXPECT_EQ(presence.count_present(apps, all), 0);
+    touch(folder / "A.exe");
+    EXPECT_EQ(presence.count_present(apps, all), 1);
+    // A name that differs only in case or trailing dots counts where the file system opens it.
+    touch(folder / "b.EXE");
+    touch(folder / "C.exe.");
+    const int loose = int(QFileInfo::exists(apps[1].installer_path())) +
+                      int(QFileInfo::exists(apps[2].installer_path()));
+    EXPECT_EQ(presence.count_present(apps, all), 1 + loose);
+    EXPECT_EQ(presence.count_present(apps, {0}), 1);
+
+    // Answers kept while the folder is unchanged give way to the next change.
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(presence.count_present(apps, all), 1 + loose);
+    fs::remove(folder / "A.exe");
+    touch(folder / "D.exe");
+    EXPECT_EQ(presence.count_present(apps, all), 1 + loose);
+    EXPECT_EQ(presence.count_present(apps, {0}), 0);
+    EXPECT_EQ(presence.count_present(apps, {3}), 1);
 }
 
 TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {

@@ -212,7 +212,7 @@ void AppsDialog::_build_ui() {
 void AppsDialog::_take_catalogue() {
     apps_ = service_->get_all();
     search_index_.reset(apps_);
-    presence_.reset(apps_.size());
+    presence_.reset(apps_);
     grid_->set_catalogue(&apps_);
 }
 
