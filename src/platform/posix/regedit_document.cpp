@@ -116,25 +116,46 @@ bool looks_like_utf16(std::string_view bytes, bool little_endian) {
     return units >= 2;
 }
 
-// Splits at "\r\n", "\n" and "\r". `unit` is the width of one code unit (1 or 2 bytes);
-// `at(i)` gives the unit at byte offset i.
-template <typename UnitAt, typename Decode>
-std::vector<Line> split_lines(std::string_view bytes, std::size_t unit, UnitAt at, Decode decode) {
+char16_t unit_at(std::string_view bytes, std::size_t i, Encoding encoding) {
+    const unsigned char first = static_cast<unsigned char>(bytes[i]);
+    if (encoding == Encoding::Utf8) {
+        return first;
+    }
+    const unsigned char second = static_cast<unsigned char>(bytes[i + 1]);
+    return static_cast<char16_t>(encoding == Encoding::Utf16Le ? first | (second << 8)
+                                                               : (first << 8) | second);
+}
+
+// A line's text as UTF-8; a UTF-8 file's bytes stay as they are.
+std::string decode(std::string_view bytes, Encoding encoding) {
+    if (encoding == Encoding::Utf8) {
+        return std::string(bytes);
+    }
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        units += unit_at(bytes, i, encoding);
+    }
+    return units_to_text(units);
+}
+
+// Splits at "\r\n", "\n" and "\r". A UTF-16 file's odd last byte is left out.
+std::vector<Line> split_lines(std::string_view body, Encoding encoding) {
+    const std::size_t unit = encoding == Encoding::Utf8 ? 1 : 2;
+    const std::size_t end = body.size() - body.size() % unit;
     std::vector<Line> lines;
     std::size_t start = 0;
-    const std::size_t end = bytes.size() - bytes.size() % unit;
     for (std::size_t i = 0; i < end; i += unit) {
-        const char16_t c = at(i);
+        const char16_t c = unit_at(body, i, encoding);
         if (c != u'\n' && c != u'\r') {
             continue;
         }
         std::size_t after = i + unit;
-        const bool pair = c == u'\r' && after < end && at(after) == u'\n';
+        const bool pair = c == u'\r' && after < end && unit_at(body, after, encoding) == u'\n';
         if (pair) {
             after += unit;
         }
-        lines.push_back({std::string(bytes.substr(start, after - start)),
-                         decode(bytes.substr(start, i - start)), true,
+        lines.push_back({std::string(body.substr(start, after - start)),
+                         decode(body.substr(start, i - start), encoding), true,
                          pair         ? "\r\n"
                          : c == u'\r' ? "\r"
                                       : "\n"});
@@ -142,8 +163,8 @@ std::vector<Line> split_lines(std::string_view bytes, std::size_t unit, UnitAt a
         i = after - unit;
     }
     if (start < end) {
-        lines.push_back({std::string(bytes.substr(start, end - start)),
-                         decode(bytes.substr(start, end - start)), false, ""});
+        lines.push_back({std::string(body.substr(start, end - start)),
+                         decode(body.substr(start, end - start), encoding), false, ""});
     }
     return lines;
 }
@@ -398,26 +419,6 @@ Document::Document() = default;
 
 Document Document::parse(std::string_view bytes) {
     Document doc;
-    std::vector<Line> lines;
-    const auto utf16 = [&](bool little) {
-        doc.encoding_ = little ? Encoding::Utf16Le : Encoding::Utf16Be;
-        const auto at = [bytes, little](std::size_t i) {
-            const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-            return static_cast<char16_t>(little ? b(i) | (b(i + 1) << 8) : (b(i) << 8) | b(i + 1));
-        };
-        const std::size_t skip = doc.bom_.size();
-        lines = split_lines(
-            bytes.substr(skip), 2, [&](std::size_t i) { return at(skip + i); },
-            [little](std::string_view part) {
-                std::u16string units;
-                for (std::size_t i = 0; i + 1 < part.size(); i += 2) {
-                    const unsigned char a = static_cast<unsigned char>(part[i]);
-                    const unsigned char b = static_cast<unsigned char>(part[i + 1]);
-                    units += static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b);
-                }
-                return units_to_text(units);
-            });
-    };
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         doc.bom_ = bytes.substr(0, 3);
     } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
@@ -425,14 +426,11 @@ Document Document::parse(std::string_view bytes) {
     }
     const std::string_view body = bytes.substr(doc.bom_.size());
     if (doc.bom_ == "\xFF\xFE" || (doc.bom_.empty() && looks_like_utf16(body, true))) {
-        utf16(true);
+        doc.encoding_ = Encoding::Utf16Le;
     } else if (doc.bom_ == "\xFE\xFF" || (doc.bom_.empty() && looks_like_utf16(body, false))) {
-        utf16(false);
-    } else {
-        lines = split_lines(
-            body, 1, [body](std::size_t i) { return static_cast<char16_t>(body[i]); },
-            [](std::string_view part) { return std::string(part); });
+        doc.encoding_ = Encoding::Utf16Be;
     }
+    const std::vector<Line> lines = split_lines(body, doc.encoding_);
     doc.newline_ = doc.encoding_ == Encoding::Utf8 ? "\n" : "\r\n";
     for (const Line& line : lines) {
         if (line.terminated) {
@@ -453,8 +451,8 @@ Document Document::parse(std::string_view bytes) {
         std::size_t equals = 0;
         const bool value_line = value_name(text, name, equals);
         // A trailing backslash continues hex data on the next line.
-        while (value_line && text.compare(equals + 1, 3, "hex") == 0 && !text.empty() &&
-               text.back() == '\\' && i + 1 < lines.size()) {
+        while (value_line && text.compare(equals + 1, 3, "hex") == 0 && text.back() == '\\' &&
+               i + 1 < lines.size()) {
             text.pop_back();
             text += trim(lines[++i].text);
             entry.raw += lines[i].raw;
