@@ -128,7 +128,9 @@ public:
         if (partial_.file().write(chunk_) != chunk_.size()) {
             throw write_failure(dest_, partial_.file());
         }
-        hash_.addData(chunk_);
+        if (!control_.sha256.isEmpty()) {
+            hash_.addData(chunk_);
+        }
         written_ += chunk_.size();
         chunk_.resize(0);
         if (report && progress_) {
