@@ -143,8 +143,7 @@ TEST(Downloads, FailuresLeaveNothingAtDestAndUseTheTwoMessageForms) {
     // The library's and the server's own words reach only the log.
     const std::string log = log_text();
     EXPECT_NE(log.find("GithubAssets - ERROR - Erro ao baixar app.exe de " + refused.toStdString() +
-                       "/app.exe: Falha ao baixar app.exe: não foi "
-                       "possível conectar ao servidor [Couldn't connect"),
+                       "/app.exe: não foi possível conectar ao servidor [Couldn't connect"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("[HTTP 404 Not Found]"), std::string::npos);
@@ -394,11 +393,11 @@ TEST(Downloads, ACatalogueOverTheBoundFailsAndKeepsThePreviousFile) {
         const std::size_t log_before = log_text().size();
         EXPECT_EQ(failure_of([&] { download_catalog(dest, 5); }).toStdString(), too_large);
         EXPECT_TRUE(test_env::read_file(dest.toStdString()) == previous.toStdString());
-        EXPECT_NE(
-            log_text().find("ERROR - Erro ao baixar catalog.csv de " +
-                                server.url(route).toStdString() + "/catalog.csv: " + too_large,
-                            log_before),
-            std::string::npos);
+        EXPECT_NE(log_text().find("WARNING - Erro ao baixar catalog.csv de " +
+                                      server.url(route).toStdString() +
+                                      "/catalog.csv: o catálogo passa do limite de 4 MiB",
+                                  log_before),
+                  std::string::npos);
     }
     use_assets_base(server.url(QStringLiteral("nolen/%1").arg(bound)));
     download_catalog(dest, 5);
@@ -513,4 +512,24 @@ TEST(Downloads, AWronglyJoinedFileFailsItsHashAndIsDeleted) {
     EXPECT_EQ(attempt().toStdString(), "O arquivo baixado não confere com o SHA-256 do catálogo");
     EXPECT_EQ(second_request(server, "/" + route + "/app.exe").status, 206);
     EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(",").toStdString();
+}
+
+TEST(Downloads, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns) {
+    const QString gate = folder_for("gate");
+    AssetServer server({"--gate", gate});
+    ASSERT_TRUE(server.ok());
+    use_assets_base(server.url("gated/len/655360"));
+    const QString folder = folder_for("twice");
+    DownloadOutcome first = DownloadOutcome::Cancelled;
+    std::thread runner([&] { first = download_app("app.exe", folder + "/app.exe"); });
+    for (int i = 0; i < 500 && !QFileInfo::exists(folder + "/.app.exe.part"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(failure_of([&] { download_app("app.exe", folder + "/app.exe"); }).toStdString(),
+              "Falha ao baixar app.exe: outro download deste arquivo já está em andamento");
+    write_file(gate + "/all", "");
+    runner.join();
+    EXPECT_EQ(first, DownloadOutcome::Completed);
+    EXPECT_EQ(QFileInfo(folder + "/app.exe").size(), 655360);
+    EXPECT_EQ(entries(folder), QStringList{"app.exe"});
 }

@@ -214,8 +214,7 @@ void Transfer::run(const QString& prefix) {
         fail_after_perform(rc, error, prefix);
     }
     if (!is_file_ && (response_.status < 200 || response_.status > 299)) {
-        throw TransferFailure(FailureKind::Http, prefix + http_cause(response_.status),
-                              QStringLiteral("HTTP %1 %2").arg(response_.status).arg(reason_));
+        throw http_failure(prefix);
     }
     deliver_response();  // an empty body: nothing has looked at the answer yet
     if (response_.content_length >= 0 && received_ < response_.content_length) {
@@ -226,6 +225,11 @@ void Transfer::run(const QString& prefix) {
                 .arg(received_)
                 .arg(response_.content_length));
     }
+}
+
+TransferFailure Transfer::http_failure(const QString& prefix) const {
+    return TransferFailure(FailureKind::Http, prefix + http_cause(response_.status),
+                           QStringLiteral("HTTP %1 %2").arg(response_.status).arg(reason_));
 }
 
 QString Transfer::request_detail(int code, const char* library_text) const {
@@ -251,8 +255,7 @@ void Transfer::fail_after_perform(int code, const char* library_text, const QStr
                 prefix + QStringLiteral("redirecionamento para um endereço sem HTTPS recusado"),
                 detail + QStringLiteral("; Location: ") + location_);
         }
-        throw TransferFailure(FailureKind::Http, prefix + http_cause(response_.status),
-                              QStringLiteral("HTTP %1 %2").arg(response_.status).arg(reason_));
+        throw http_failure(prefix);
     }
     if (idle_timed_out_) {
         if (in_body) {

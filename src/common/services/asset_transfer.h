@@ -88,6 +88,7 @@ private:
     void fail_after_perform(int code, const char* library_text, const QString& prefix);
     bool stop_requested() const;
     QString request_detail(int code, const char* library_text) const;
+    TransferFailure http_failure(const QString& prefix) const;
 
     QString url_;
     bool https_ = false;

@@ -32,18 +32,27 @@ using detail::TransferFailure;
 constexpr std::size_t CHUNK_SIZE = 65536;
 
 // Logs a failure and hands it on as the caller's DownloadError. The user reads the message; the
-// log also gets the technical detail. The log is best effort: a
-// download does not fail because its failure could not be logged.
-[[noreturn]] void report(const QString& filename, const QString& url,
+// log also gets the address and the technical detail. The log is best effort: a download does not
+// fail because its failure could not be logged. A catalogue that cannot be fetched leaves the
+// previous one in use (a warning); an installer that cannot be fetched is an error.
+[[noreturn]] void report(const QString& filename, const QString& url, const QString& prefix,
                          const DownloadError& failure) {
-    QString line =
-        QStringLiteral("Erro ao baixar %1 de %2: %3").arg(filename, url, failure.message());
+    QString cause = failure.message();
+    if (cause.startsWith(prefix)) {
+        cause = cause.mid(prefix.size());
+    }
+    QString line = QStringLiteral("Erro ao baixar %1 de %2: %3").arg(filename, url, cause);
     if (const auto* transfer = dynamic_cast<const TransferFailure*>(&failure);
         transfer && !transfer->detail().isEmpty()) {
         line += QStringLiteral(" [") + transfer->detail() + QStringLiteral("]");
     }
     try {
-        get_logger(QStringLiteral("GithubAssets")).error(line);
+        const Logger& logger = get_logger(QStringLiteral("GithubAssets"));
+        if (filename == CATALOG_FILENAME) {
+            logger.warning(line);
+        } else {
+            logger.error(line);
+        }
     } catch (...) {
     }
     throw DownloadError(failure.message());
@@ -180,21 +189,29 @@ private:
     std::int64_t total_ = 0;
 };
 
+// What one installer download asks for.
+struct InstallerRequest {
+    QString url;
+    QString dest;
+    QString prefix;  // opens the messages of request failures
+    const ProgressCallback& progress;
+    int timeout;
+    const DownloadControl& control;
+};
+
 // One request for the installer into `partial`, continuing its kept bytes when it has any.
 // Returns false when cancelled.
-bool fetch_installer(PartialDownload& partial, const QString& url, const QString& dest,
-                     const QString& prefix, const ProgressCallback& progress, int timeout,
-                     const DownloadControl& control) {
+bool fetch_installer(PartialDownload& partial, const InstallerRequest& request) {
     const std::int64_t offset = partial.resumable_size();
-    InstallerWriter writer(partial, dest, progress, control);
-    Transfer transfer(url, timeout, control);
+    InstallerWriter writer(partial, request.dest, request.progress, request.control);
+    Transfer transfer(request.url, request.timeout, request.control);
     if (offset > 0) {
         transfer.request_range(offset, partial.validator());
     }
     transfer.on_response([&](const Response& answer) { writer.begin(answer, offset); });
     transfer.on_body([&](const char* data, std::size_t size) { return writer.append(data, size); });
     try {
-        transfer.run(prefix);
+        transfer.run(request.prefix);
     } catch (const TransferFailure& failure) {
         if (offset > 0 && transfer.response().status == 416) {
             throw InstallerWriter::RangeMismatch{};  // the kept bytes are no longer a start
@@ -204,17 +221,37 @@ bool fetch_installer(PartialDownload& partial, const QString& url, const QString
         }
         throw;
     }
-    if (transfer.cancelled() || (control.cancel && control.cancel->load())) {
+    if (transfer.cancelled() || (request.control.cancel && request.control.cancel->load())) {
         return false;
     }
     writer.flush(true);
-    if (!control.sha256.isEmpty() &&
-        writer.sha256().compare(control.sha256.trimmed(), Qt::CaseInsensitive) != 0) {
+    if (!request.control.sha256.isEmpty() &&
+        writer.sha256().compare(request.control.sha256.trimmed(), Qt::CaseInsensitive) != 0) {
         throw TransferFailure(
             FailureKind::Integrity,
             QStringLiteral("O arquivo baixado não confere com o SHA-256 do catálogo"));
     }
     return true;
+}
+
+// fetch_installer, starting afresh once when the server's range answer does not continue the
+// kept bytes. Returns false when cancelled.
+bool fetch_resuming(PartialDownload& partial, const InstallerRequest& request) {
+    try {
+        return fetch_installer(partial, request);
+    } catch (const InstallerWriter::RangeMismatch&) {
+    }
+    partial.discard();
+    if (!partial.open()) {
+        throw write_failure(request.dest, partial.file());
+    }
+    try {
+        return fetch_installer(partial, request);
+    } catch (const InstallerWriter::RangeMismatch&) {
+        throw TransferFailure(
+            FailureKind::Http,
+            request.prefix + QStringLiteral("resposta inesperada do servidor (HTTP 206)"));
+    }
 }
 
 }  // namespace
@@ -278,7 +315,7 @@ void download_catalog(const QString& dest, int timeout, const DownloadControl& c
             throw write_failure(dest, file);
         }
     } catch (const DownloadError& failure) {
-        report(CATALOG_FILENAME, url, failure);
+        report(CATALOG_FILENAME, url, prefix, failure);
     }
 }
 
@@ -300,26 +337,14 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
                 prefix + QStringLiteral("outro download deste arquivo já está em andamento"));
         }
     } catch (const DownloadError& failure) {
-        report(filename, url, failure);
+        report(filename, url, prefix, failure);
     }
     try {
         if (!partial.open()) {
             throw write_failure(dest, partial.file());
         }
-        bool completed = false;
-        try {
-            completed =
-                fetch_installer(partial, url, dest, prefix, progress_callback, timeout, control);
-        } catch (const InstallerWriter::RangeMismatch&) {
-            // The server answered the range with other bytes than asked for: start afresh once.
-            partial.discard();
-            if (!partial.open()) {
-                throw write_failure(dest, partial.file());
-            }
-            completed =
-                fetch_installer(partial, url, dest, prefix, progress_callback, timeout, control);
-        }
-        if (!completed) {
+        const InstallerRequest request{url, dest, prefix, progress_callback, timeout, control};
+        if (!fetch_resuming(partial, request)) {
             partial.discard();
             return DownloadOutcome::Cancelled;
         }
@@ -336,7 +361,7 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
         } else {
             partial.discard();
         }
-        report(filename, url, failure);
+        report(filename, url, prefix, failure);
     }
 }
 
