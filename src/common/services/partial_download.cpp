@@ -33,6 +33,8 @@ PartialDownload::~PartialDownload() {
 }
 
 bool PartialDownload::lock() {
+    // A download takes minutes; only a lock whose process has gone is stale, never an old one.
+    lock_.setStaleLockTime(0);
     locked_ = lock_.tryLock(0);
     return locked_;
 }
