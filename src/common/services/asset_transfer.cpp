@@ -218,13 +218,19 @@ void Transfer::run(const QString& prefix) {
     }
     deliver_response();  // an empty body: nothing has looked at the answer yet
     if (response_.content_length >= 0 && received_ < response_.content_length) {
-        throw TransferFailure(
-            FailureKind::Receive,
-            QStringLiteral("A conexão foi encerrada antes do fim da transferência (%1 de %2 "
-                           "bytes recebidos)")
-                .arg(received_)
-                .arg(response_.content_length));
+        throw short_body_failure({});
     }
+}
+
+TransferFailure Transfer::short_body_failure(const QString& detail) const {
+    const QString counts = response_.content_length >= 0
+                               ? QStringLiteral(" (%1 de %2 bytes recebidos)")
+                                     .arg(received_)
+                                     .arg(response_.content_length)
+                               : QString();
+    return TransferFailure(
+        FailureKind::Receive,
+        QStringLiteral("A conexão foi encerrada antes do fim da transferência") + counts, detail);
 }
 
 TransferFailure Transfer::http_failure(const QString& prefix) const {
@@ -275,13 +281,7 @@ void Transfer::fail_after_perform(int code, const char* library_text, const QStr
             detail);
     }
     if (rc == CURLE_PARTIAL_FILE) {
-        throw TransferFailure(
-            FailureKind::Receive,
-            QStringLiteral("A conexão foi encerrada antes do fim da transferência (%1 de %2 "
-                           "bytes recebidos)")
-                .arg(received_)
-                .arg(response_.content_length),
-            detail);
+        throw short_body_failure(detail);
     }
     if (in_body) {
         throw TransferFailure(FailureKind::Receive, sentence(library_cause(rc)), detail);

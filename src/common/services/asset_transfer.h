@@ -89,6 +89,7 @@ private:
     bool stop_requested() const;
     QString request_detail(int code, const char* library_text) const;
     TransferFailure http_failure(const QString& prefix) const;
+    TransferFailure short_body_failure(const QString& detail) const;
 
     QString url_;
     bool https_ = false;
