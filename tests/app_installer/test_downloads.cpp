@@ -470,12 +470,17 @@ TEST(Downloads, ABrokenDownloadIsContinuedWhereItStopped) {
             EXPECT_EQ(QFileInfo(folder + "/.app.exe.part").size(), half);
         }
 
+        // The hash covers the kept bytes as well as the new ones.
+        DownloadControl control;
+        control.sha256 = QString::fromLatin1(
+            QCryptographicHash::hash(c.result, QCryptographicHash::Sha256).toHex());
         Calls calls;
-        EXPECT_EQ(download_app("app.exe", dest,
-                               [&](std::int64_t done, std::int64_t total) {
-                                   calls.emplace_back(done, total);
-                               }),
-                  DownloadOutcome::Completed);
+        EXPECT_EQ(
+            download_app(
+                "app.exe", dest,
+                [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); },
+                120, control),
+            DownloadOutcome::Completed);
         const Resume second = second_request(server, "/" + route + "/app.exe");
         EXPECT_EQ(second.range.toStdString(),
                   c.kept ? "bytes=" + std::to_string(half) + "-" : std::string());
