@@ -285,6 +285,7 @@ void download_catalog(const QString& dest, int timeout, const DownloadControl& c
     const QString url = asset_url(CATALOG_FILENAME);
     const QString too_large = prefix + QStringLiteral("o catálogo passa do limite de %1 MiB")
                                            .arg(MAX_CATALOG_BYTES / (1024 * 1024));
+    bool cancelled = false;
     try {
         make_parent(dest);
         QByteArray body;
@@ -305,17 +306,21 @@ void download_catalog(const QString& dest, int timeout, const DownloadControl& c
             return true;
         });
         transfer.run(prefix);
-        if (transfer.cancelled()) {
-            throw DownloadError(QStringLiteral("Download cancelado"));
-        }
-        // A temporary file beside the catalogue, renamed over it: readers see the old or the new
-        // catalogue, never a part of one.
-        QSaveFile file(dest);
-        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-            throw write_failure(dest, file);
+        cancelled = transfer.cancelled();
+        if (!cancelled) {
+            // A temporary file beside the catalogue, renamed over it: readers see the old or the
+            // new catalogue, never a part of one.
+            QSaveFile file(dest);
+            if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() ||
+                !file.commit()) {
+                throw write_failure(dest, file);
+            }
         }
     } catch (const DownloadError& failure) {
         report(CATALOG_FILENAME, url, prefix, failure);
+    }
+    if (cancelled) {
+        throw DownloadError(QStringLiteral("Download cancelado"));  // asked for: not logged
     }
 }
 
