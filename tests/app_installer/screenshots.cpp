@@ -21,6 +21,9 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -107,52 +110,80 @@ int main(int argc, char** argv) {
 
     app_installer::AppsDialog dialog;
     dialog.show();
-    QTimer::singleShot(500, [&] {
-        dialog.grab().save(out + "/apps-dialog.png");
-        dialog.search_field()->setText(QStringLiteral("zzz"));
-        QTimer::singleShot(200, [&] {
-            dialog.grab().save(out + "/apps-empty-search.png");
-            dialog.search_field()->setText(QStringLiteral("dor"));
-            QTimer::singleShot(200, [&] {
-                dialog.grab().save(out + "/apps-narrowed-search.png");
-                dialog.search_field()->clear();
-                // The keyboard: Tab from the search field to the second card's "Instalar".
-                QApplication::setActiveWindow(&dialog);
-                dialog.search_field()->setFocus(Qt::OtherFocusReason);
-                press(dialog.search_field(), Qt::Key_Tab);
-                press(QApplication::focusWidget(), Qt::Key_Tab);
-                QTimer::singleShot(200, [&] {
-                    dialog.grab().save(out + "/apps-focus.png");
-                    dialog.search_field()->setFocus(Qt::OtherFocusReason);
-                    QTimer::singleShot(200, [&] {
-                        // "Instalar" on the first card whose installer is missing.
-                        for (auto* card : dialog.findChildren<app_installer::AppCard*>()) {
-                            if (card->isVisible() && !card->app().is_available()) {
-                                QTimer::singleShot(1500, [&] {
-                                    auto* progress = qobject_cast<QProgressDialog*>(
-                                        QApplication::activeModalWidget());
-                                    if (progress) {
-                                        QImage shot = dialog.grab().toImage();
-                                        QPainter painter(&shot);
-                                        painter.fillRect(shot.rect(), QColor(0, 0, 0, 60));
-                                        const QPixmap box = progress->grab();
-                                        painter.drawPixmap((shot.width() - box.width()) / 2,
-                                                           (shot.height() - box.height()) / 2, box);
-                                        painter.end();
-                                        shot.save(out + "/apps-progress.png");
-                                        progress->cancel();
-                                    }
-                                    QTimer::singleShot(200, [&] { dialog.reject(); });
-                                });
-                                card->findChild<QPushButton*>()->click();
-                                return;
-                            }
-                        }
-                    });
-                });
+    const auto shot = [&](const char* name) { dialog.grab().save(out + "/" + name); };
+    // Each step starts this many milliseconds after the one before, even while that one runs
+    // a modal loop.
+    const std::vector<std::pair<int, std::function<void()>>> steps = {
+        {500,
+         [&] {
+             shot("apps-dialog.png");
+             dialog.search_field()->setText(QStringLiteral("zzz"));
+         }},
+        {200,
+         [&] {
+             shot("apps-empty-search.png");
+             dialog.search_field()->setText(QStringLiteral("dor"));
+         }},
+        {200,
+         [&] {
+             shot("apps-narrowed-search.png");
+             dialog.search_field()->clear();
+         }},
+        {200,
+         [&] {
+             // "Instalar" on the first card whose installer is missing.
+             for (auto* card : dialog.findChildren<app_installer::AppCard*>()) {
+                 if (card->isVisible() && !card->app().is_available()) {
+                     card->install_button()->click();
+                     return;
+                 }
+             }
+         }},
+        {1500,
+         [&] {
+             auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+             if (!progress) {
+                 return;
+             }
+             QImage picture = dialog.grab().toImage();
+             QPainter painter(&picture);
+             painter.fillRect(picture.rect(), QColor(0, 0, 0, 60));
+             const QPixmap box = progress->grab();
+             painter.drawPixmap((picture.width() - box.width()) / 2,
+                                (picture.height() - box.height()) / 2, box);
+             painter.end();
+             picture.save(out + "/apps-progress.png");
+             progress->cancel();
+         }},
+        {200,
+         [&] {
+             // The keyboard: Tab from the search field to the second card's "Instalar".
+             QApplication::setActiveWindow(&dialog);
+             dialog.search_field()->setFocus(Qt::OtherFocusReason);
+             press(dialog.search_field(), Qt::Key_Tab);
+             press(QApplication::focusWidget(), Qt::Key_Tab);
+         }},
+        {200,
+         [&] {
+             shot("apps-focus.png");
+             press(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+             press(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+         }},
+        {200,
+         [&] {
+             shot("apps-focus-search.png");
+             dialog.reject();
+         }},
+    };
+    std::function<void(std::size_t)> run_from = [&](std::size_t i) {
+        if (i < steps.size()) {
+            QTimer::singleShot(steps[i].first, [&, i] {
+                run_from(i + 1);
+                steps[i].second();
             });
-        });
-    });
+        }
+    };
+    run_from(0);
     dialog.exec();
     save_long_texts(out + "/apps-long-texts.png");
     return 0;
