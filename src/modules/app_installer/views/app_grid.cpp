@@ -134,8 +134,8 @@ int AppGrid::_take_free_slot(const QVector<bool>& keep, int entry) {
 }
 
 // Binds a card to every place in view (and keeps the card that has the focus wherever it is),
-// then moves each to its place. `refresh` asks the cards that keep their entry whether its
-// installer is present now; a card bound anew always asks once.
+// then moves each to its place. `refresh` also asks the cards that stay in view whether their
+// installer is present now.
 void AppGrid::_layout(bool refresh) {
     if (shown_.isEmpty() || !apps_) {
         for (Slot& slot : slots_) {
@@ -169,13 +169,18 @@ void AppGrid::_layout(bool refresh) {
             slot.position = -1;
         }
     }
+    // Cards that come into view ask once; a card made for its entry has just asked.
     const int existing = slots_.size();
+    QVector<bool> arriving(existing, false);
     for (int position = first; position < end; ++position) {
         if (slot_at[position - first] < 0) {
             const int index = _take_free_slot(keep, shown_[position]);
             slots_[index].position = position;
             keep.resize(slots_.size());
             keep[index] = true;
+            if (index < existing) {
+                arriving[index] = true;
+            }
             slot_at[position - first] = index;
         }
     }
@@ -190,7 +195,7 @@ void AppGrid::_layout(bool refresh) {
         if (slot.entry != entry) {
             slot.card->set_app(apps_->at(entry));
             slot.entry = entry;
-        } else if (refresh && i < existing) {
+        } else if (i < existing && (refresh || arriving[i])) {
             slot.card->refresh_availability();
         }
         const int row = slot.position / COLUMNS;
