@@ -514,6 +514,11 @@ TEST(AppsDialog, TabLeadsThroughTheCardsInOrderAndScrollsThemIntoView) {
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), dialog.search_field());
     EXPECT_FALSE(dialog.grid()->card_at(0, 0)->is_focus_marked());
+
+    // With nothing found, Tab goes on from the search field to "Fechar".
+    dialog.search_field()->setText("nada");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), "Fechar");
 }
 
 TEST(AppsDialog, SpaceOnAFocusedCardInstallsItsEntryAndAClickShowsNoMark) {
