@@ -1,5 +1,7 @@
 #include "common/services/github_assets_service.h"
 
+#include "config.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -349,10 +351,8 @@ QString DownloadError::message() const {
 }
 
 QString GITHUB_RAW_BASE() {
-    QString base;
-    if (const char* value = std::getenv("TARVO_OMBRAL_ASSETS_BASE"); value && *value) {
-        base = QString::fromUtf8(value);
-    } else {
+    QString base = config::test_hook("TARVO_OMBRAL_ASSETS_BASE");
+    if (base.isEmpty()) {
         base = QString::fromUtf8(TARVO_ASSETS_BASE);
     }
     while (base.endsWith(QLatin1Char('/'))) {
