@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
     // A data folder or log file that cannot be set up ends the program before its window; the
     // reason is also shown in a message box.
     if (const std::optional<QString> failure = set_up_config_and_logging()) {
-        return report_start_failure(*failure);
+        return report_start_failure(*failure, argv[0]);
     }
 
     QApplication app(argc, argv);

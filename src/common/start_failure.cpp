@@ -28,14 +28,13 @@ void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString&) {
 
 }  // namespace
 
-int report_start_failure(const QString& reason) {
+int report_start_failure(const QString& reason, char* program) {
     std::cerr << reason.toStdString() << std::endl;
     box_text = QStringLiteral("Não foi possível iniciar o %1.\n\n%2").arg(config::APP_NAME, reason);
     if (!platform::desktop::has_display()) {
         show_system_box();
         return 1;
     }
-    static char program[] = "tarvo-ombral";
     static char* argv[] = {program, nullptr};
     static int argc = 1;
     const QtMessageHandler previous = qInstallMessageHandler(on_qt_message);

@@ -180,13 +180,10 @@ ParsedCommandLine parse_command_line(const QStringList& arguments) {
         QCoreApplication::translate("QCommandLineParser", "Displays help on commandline options."));
     const QCommandLineOption silent(QStringLiteral("silent"),
                                     QStringLiteral("Executa em modo silencioso (para startup)"));
-    const QCommandLineOption check_only(
-        QStringLiteral("check-only"),
-        QStringLiteral("Apenas verifica, sem corrigir nada (saída 0: tudo OK; 1: problemas)"));
-    const QCommandLineOption json(
-        QStringLiteral("json"),
-        QStringLiteral("Escreve o relatório em JSON na saída padrão (o log vai para a saída de "
-                       "erro)"));
+    const QCommandLineOption check_only(QStringLiteral("check-only"),
+                                        QStringLiteral("Apenas verifica, sem corrigir nada"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Escreve o relatório em JSON na saída padrão"));
     parser.addOptions({help, silent, check_only, json});
 
     ParsedCommandLine parsed;
