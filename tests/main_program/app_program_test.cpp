@@ -226,10 +226,13 @@ TEST_F(AppProgram, AStartFailureIsShownInAMessageBox) {
     EXPECT_GT(geometry(id).width(), 200);
     QThread::msleep(300);
     EXPECT_EQ(app_.state(), QProcess::Running) << "the box must wait for the user";
-    // The key goes to the window under the pointer.
+    // The key goes to the window under the pointer; a key that comes before the box takes
+    // keys is pressed again.
     tool(QStringLiteral("xdotool"), {"mousemove", "--window", id, "20", "20"});
-    tool(QStringLiteral("xdotool"), {"key", "Return"});
-    ASSERT_TRUE(app_.waitForFinished(10000)) << "the box did not close";
+    for (int tries = 0; tries < 20 && !app_.waitForFinished(500); ++tries) {
+        tool(QStringLiteral("xdotool"), {"key", "Return"});
+    }
+    ASSERT_EQ(app_.state(), QProcess::NotRunning) << "the box did not close";
     EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app_.exitCode(), 1);
     EXPECT_TRUE(QString::fromLocal8Bit(app_.readAllStandardError())

@@ -372,14 +372,14 @@ TEST_F(StartupProgram, AStartFailureIsShownInAMessageBox) {
               QStringLiteral("Tarvo - Ombral"));
     const QImage box = picture(id);
     EXPECT_GT(box.width(), 200);
-    if (qEnvironmentVariableIsSet("TARVO_KEEP_TEST_DIR")) {
-        box.save(QString::fromStdString((test_env::root() / "start-failure.png").string()));
-    }
     EXPECT_TRUE(startup_.state() == QProcess::Running) << "the box must wait for the user";
-    // The key goes to the window under the pointer.
+    // The key goes to the window under the pointer; a key that comes before the box takes
+    // keys is pressed again.
     tool(QStringLiteral("xdotool"), {"mousemove", "--window", id, "20", "20"});
-    tool(QStringLiteral("xdotool"), {"key", "Return"});
-    ASSERT_TRUE(startup_.waitForFinished(10000)) << "the box did not close";
+    for (int tries = 0; tries < 20 && !startup_.waitForFinished(500); ++tries) {
+        tool(QStringLiteral("xdotool"), {"key", "Return"});
+    }
+    ASSERT_EQ(startup_.state(), QProcess::NotRunning) << "the box did not close";
     EXPECT_EQ(startup_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(startup_.exitCode(), 1);
     EXPECT_TRUE(program_errors().contains(QStringLiteral("Não foi possível criar a pasta")));
