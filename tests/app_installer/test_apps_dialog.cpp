@@ -581,6 +581,37 @@ TEST(InstallerPresence, CountsWhatIsInTheFolderNowAfterEveryChange) {
     EXPECT_EQ(presence.count_present(apps, {3}), 1);
 }
 
+TEST(AppsDialog, TheCardUnderAStillPointerLooksHoveredAsTheViewScrolls) {
+    many_entries(40);
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* viewport = dialog.grid()->viewport();
+    const QPoint pointer = dialog.grid()->cell_rect(1, 1).center();
+    QTest::mouseMove(viewport, pointer - QPoint(1, 1));
+    QTest::mouseMove(viewport, pointer);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card_at(dialog, 1, 1)->is_hovered());
+    const auto hovered = [&] {
+        QStringList ids;
+        for (AppCard* card : dialog.findChildren<AppCard*>()) {
+            if (card->isVisible() && card->is_hovered()) {
+                ids << card->app().id;
+            }
+        }
+        return ids;
+    };
+    EXPECT_EQ(hovered(), QStringList{"app_5"});
+    // One row further down, the next row's card is under the pointer.
+    dialog.grid()->verticalScrollBar()->setValue(206);
+    EXPECT_EQ(hovered(), QStringList{"app_9"});
+    // Half a gap lower the pointer is between two cards.
+    dialog.grid()->verticalScrollBar()->setValue(206 + 103);
+    EXPECT_TRUE(hovered().isEmpty());
+}
+
 TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
     const QString company = "Companhia Brasileira de Programas para Escritório e Sistemas Ltda.";
     const QString name = "Editor de Planilhas e Documentos Corporativos Profissional Plus";

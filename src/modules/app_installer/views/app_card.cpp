@@ -193,15 +193,20 @@ void AppCard::set_focus_marked(bool marked) {
     }
 }
 
+void AppCard::set_hovered(bool hovered) {
+    if (hovered != hovered_) {
+        hovered_ = hovered;
+        _restyle();
+    }
+}
+
 void AppCard::enterEvent(QEvent* event) {
-    hovered_ = true;
-    _restyle();
+    set_hovered(true);
     QFrame::enterEvent(event);
 }
 
 void AppCard::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    _restyle();
+    set_hovered(false);
     QFrame::leaveEvent(event);
 }
 

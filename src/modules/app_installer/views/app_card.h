@@ -28,6 +28,9 @@ public:
     void set_app(const AppEntry& app);
     // Shows whether the installer is present now (badge and icon).
     void refresh_availability();
+    // The look of a card under the pointer.
+    void set_hovered(bool hovered);
+    bool is_hovered() const { return hovered_; }
     // The mark of a card whose button has the keyboard focus.
     void set_focus_marked(bool marked);
     bool is_focus_marked() const { return focus_marked_; }

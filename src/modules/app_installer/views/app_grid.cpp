@@ -4,6 +4,7 @@
 #include "modules/app_installer/views/app_card.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -201,6 +202,19 @@ void AppGrid::_layout(bool refresh) {
         const int row = slot.position / COLUMNS;
         slot.card->move(_column_x(slot.position % COLUMNS), _row_y(row) - top);
         slot.card->show();
+    }
+    _follow_pointer();
+}
+
+// Cards move and change entries under a pointer that stays put (a wheel turn, a keystroke):
+// the card under it looks hovered, the others do not.
+void AppGrid::_follow_pointer() {
+    const bool inside = viewport()->underMouse();
+    const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+    for (const Slot& slot : slots_) {
+        if (slot.position >= 0) {
+            slot.card->set_hovered(inside && slot.card->geometry().contains(pointer));
+        }
     }
 }
 

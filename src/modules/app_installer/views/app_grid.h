@@ -59,6 +59,7 @@ private:
     void _update_scroll_range();
     void _layout(bool refresh);
     void _place_empty_label();
+    void _follow_pointer();
     // A slot that is neither in use nor kept, or a new one with a card made for `entry`.
     int _take_free_slot(const QVector<bool>& keep, int entry);
     int _focused_slot() const;
