@@ -5,11 +5,14 @@
 
 #include <QGuiApplication>
 
+#include <memory>
+
 int main(int argc, char** argv) {
     prefer_offscreen_without_display();
     if (!load_config_and_logging()) {
         return 1;
     }
-    QGuiApplication app(argc, argv);
-    return wallpaper::run_console();
+    return wallpaper::run_console([&]() -> std::unique_ptr<QObject> {
+        return std::make_unique<QGuiApplication>(argc, argv);
+    });
 }

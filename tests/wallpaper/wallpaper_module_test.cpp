@@ -190,7 +190,7 @@ TEST(WallpaperModule, UnresolvablePathIsACheckErrorThatTheConsoleEntryRepairs) {
 
     write_plain_picture(background(), 320, 200);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(wallpaper::run_console(), 0);
+    EXPECT_EQ(wallpaper::run_console([] { return std::unique_ptr<QObject>(); }), 0);
     const std::string repaired = testing::internal::GetCapturedStdout();
     EXPECT_EQ(repaired.rfind(
                   "Verificando status atual...\nStatus: error\nMensagem: Erro ao verificar: ", 0),
@@ -202,7 +202,7 @@ TEST(WallpaperModule, UnresolvablePathIsACheckErrorThatTheConsoleEntryRepairs) {
     // Now in place: the entry exits at once without rendering.
     const auto written = fs::last_write_time(output());
     testing::internal::CaptureStdout();
-    EXPECT_EQ(wallpaper::run_console(), 0);
+    EXPECT_EQ(wallpaper::run_console([] { return std::unique_ptr<QObject>(); }), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Verificando status atual...\nStatus: ok\nMensagem: Papel de parede configurado\n\n"
               "Papel de parede já está configurado corretamente!\n");
@@ -212,7 +212,7 @@ TEST(WallpaperModule, UnresolvablePathIsACheckErrorThatTheConsoleEntryRepairs) {
     set_desktop_value("Wallpaper", "");
     fs::remove(background());
     testing::internal::CaptureStdout();
-    EXPECT_EQ(wallpaper::run_console(), 1);
+    EXPECT_EQ(wallpaper::run_console([] { return std::unique_ptr<QObject>(); }), 1);
     testing::internal::GetCapturedStdout();
 }
 

@@ -2,12 +2,14 @@
 
 #include "modules/wallpaper/config.h"
 #include "modules/wallpaper/console.h"
+#include "modules/wallpaper/services/picture_reader.h"
 #include "modules/wallpaper/services/png_encoder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -86,7 +89,7 @@ std::pair<QImage, QImage::Format> paintable(QImage image) {
     }
 }
 
-void write_image(const QImage& image, const QString& output_path) {
+void write_image(const QImage& image, const QString& output_path, const QString& layout) {
     const QString suffix = QFileInfo(output_path).suffix().toLower();
     const QFileInfo target(output_path);
 
@@ -116,6 +119,9 @@ void write_image(const QImage& image, const QString& output_path) {
     if (format == "png") {
         PngOptions options;
         options.level = PNG_COMPRESSION_LEVEL;
+        if (!layout.isEmpty()) {
+            options.text.append({QByteArray(MONITOR_LAYOUT_KEY), layout.toLatin1()});
+        }
         encoded = encode_png(image, options);
         if (encoded.isEmpty()) {
             fail(QStringLiteral("falha ao codificar a imagem PNG"));
@@ -220,8 +226,34 @@ void ImageGenerator::_add_text_with_shadow(QPainter& painter, const QPointF& ori
     painter.drawText(baseline, text);
 }
 
+std::optional<int> ImageGenerator::_ink_right(const QFont& font, const QString& line,
+                                              QImage::Format format) {
+    const QFontMetricsF metrics(font);
+    const int margin = 2 * std::max(1, QFontInfo(font).pixelSize());
+    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(line))) + 2 * margin;
+    const int height = static_cast<int>(std::ceil(metrics.height())) + 2;
+    QImage scratch(width, height, format);
+    scratch.fill(QColor(0, 0, 0));
+    {
+        QPainter painter(&scratch);
+        painter.setFont(font);
+        painter.setPen(QColor(255, 255, 255));
+        painter.drawText(QPointF(margin, 1 + metrics.ascent()), line);
+    }
+    const QRgb black = QColor(0, 0, 0).rgba();
+    for (int x = width - 1; x >= 0; --x) {
+        for (int y = 0; y < height; ++y) {
+            if (scratch.pixel(x, y) != black) {
+                return x - margin;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString& output_path,
-                                        const QString& position) const {
+                                        const QString& position,
+                                        const MonitorSizes& monitors) const {
     if (!QFileInfo::exists(base_image_path)) {
         print_line(QStringLiteral("Erro: Imagem base não encontrada em ") + base_image_path);
         return false;
@@ -230,15 +262,11 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             fail(QStringLiteral("o desenho de texto precisa de uma QGuiApplication"));
         }
-        QImageReader reader(base_image_path);
-        QImage background = reader.read();
-        if (background.isNull()) {
-            fail(QStringLiteral("não foi possível abrir %1: %2")
-                     .arg(base_image_path, reader.errorString()));
-        }
+        QImage background = read_picture(base_image_path);
         const QColor color = _hex_to_rgb(text_color);
 
         auto [image, original_format] = paintable(std::move(background));
+        const QRect area = visible_area(image.size(), monitors);
         const QStringList lines = info_text.trimmed().split(QLatin1Char('\n'));
         const bool right =
             position == QLatin1String("top-right") || position == QLatin1String("bottom-right");
@@ -248,17 +276,24 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
             const bool bottom = position.startsWith(QLatin1String("bottom"));
             const int n = static_cast<int>(lines.size());
             const int pitch = text_size + 5;
-            const int top = bottom ? image.height() - padding - n * pitch : padding;
+            const int top =
+                bottom ? area.top() + area.height() - padding - n * pitch : area.top() + padding;
+            // The last column a right-aligned line may touch, its outline included.
+            const int last_column = area.left() + area.width() - padding - 1;
 
+            const QFont font = _get_font();
             QPainter painter(&image);
-            painter.setFont(_get_font());
-            const QFontMetricsF metrics(painter.font());
+            painter.setFont(font);
             for (int i = 0; i < n; ++i) {
                 const QString& line = lines[i];
-                double x = padding;
+                int x = area.left() + padding;
                 if (right) {
-                    const QRectF box = metrics.boundingRect(line);
-                    x = image.width() - padding - (box.right() - box.left());
+                    // Placed by what the glyphs really cover: the outline ends one pixel beyond.
+                    const std::optional<int> ink = _ink_right(font, line, image.format());
+                    if (!ink) {
+                        continue;
+                    }
+                    x = last_column - 1 - *ink;
                 }
                 _add_text_with_shadow(painter, QPointF(x, top + pitch * i), line, color);
             }
@@ -266,7 +301,8 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         if (image.format() != original_format && original_format == QImage::Format_Grayscale8) {
             image = image.convertToFormat(original_format);
         }
-        write_image(image, output_path);
+        write_image(image, output_path,
+                    area.size() == image.size() ? QString() : layout_text(monitors));
     } catch (const std::exception& error) {
         print_line(QStringLiteral("Erro ao gerar papel de parede: ") + error_text(error));
         return false;

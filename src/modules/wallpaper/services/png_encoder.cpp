@@ -1,5 +1,7 @@
 #include "modules/wallpaper/services/png_encoder.h"
 
+#include "modules/wallpaper/services/parallel.h"
+
 #include <zlib.h>
 
 #include <QtEndian>
@@ -137,19 +139,6 @@ struct Strip {
     bool failed = false;
 };
 
-template <typename Work>
-void run_parallel(std::vector<Strip>& strips, Work work) {
-    std::vector<std::thread> workers;
-    workers.reserve(strips.size());
-    for (size_t i = 1; i < strips.size(); ++i) {
-        workers.emplace_back(work, i);
-    }
-    work(0);
-    for (auto& worker : workers) {
-        worker.join();
-    }
-}
-
 void put_u32(QByteArray& out, std::uint32_t value) {
     const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
     out.append(bytes, 4);
@@ -193,7 +182,7 @@ QByteArray encode_png(const QImage& source, const PngOptions& options) {
 
     // Stage 1: filtered rows of the whole picture, each strip filling its own part.
     std::vector<std::uint8_t> filtered(row_bytes * static_cast<size_t>(height));
-    run_parallel(strips, [&](size_t index) {
+    run_parallel(strips.size(), [&](size_t index) {
         const Strip& strip = strips[index];
         std::vector<std::uint8_t> prior(layout.stride, 0), row(layout.stride), scratch;
         if (strip.first_row > 0) {
@@ -215,7 +204,7 @@ QByteArray encode_png(const QImage& source, const PngOptions& options) {
 
     // Stage 2: each strip deflated on its own, primed with the window that precedes it, ending
     // on a byte boundary (sync flush) so the pieces join into one stream.
-    run_parallel(strips, [&](size_t index) {
+    run_parallel(strips.size(), [&](size_t index) {
         Strip& strip = strips[index];
         const size_t begin = row_bytes * static_cast<size_t>(strip.first_row);
         const size_t size = row_bytes * static_cast<size_t>(strip.rows);
@@ -273,6 +262,9 @@ QByteArray encode_png(const QImage& source, const PngOptions& options) {
     header.append(char(0));  // adaptive filtering
     header.append(char(0));  // no interlace
     put_chunk(png, "IHDR", header);
+    for (const auto& [keyword, text] : options.text) {
+        put_chunk(png, "tEXt", keyword + '\0' + text);
+    }
 
     size_t deflated_size = 0;
     uLong adler = 1;

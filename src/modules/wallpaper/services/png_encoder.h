@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QPair>
 
 namespace wallpaper {
 
@@ -14,10 +16,13 @@ struct PngOptions {
     int level = 1;  // zlib compression level, 0..9
     PngFilter filter = PngFilter::Up;
     int threads = 0;  // 0: one per processor core
+    // tEXt chunks (Latin-1 keyword and text), written before the pixels.
+    QList<QPair<QByteArray, QByteArray>> text;
 };
 
 // The image as a PNG file: grey for Format_Grayscale8, RGBA for pictures with an alpha
-// channel, RGB otherwise. Returns an empty array for a null image.
+// channel, RGB otherwise. Returns an empty array for a null image. Running out of memory throws
+// std::bad_alloc on the calling thread, never on one of the encoder's own threads.
 QByteArray encode_png(const QImage& image, const PngOptions& options = {});
 
 }  // namespace wallpaper
