@@ -1,9 +1,13 @@
 #include "modules/wallpaper/services/png_encoder.h"
+#include "modules/wallpaper/services/parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QRandomGenerator>
+
+#include <atomic>
+#include <new>
 
 using wallpaper::PngFilter;
 using wallpaper::PngOptions;
@@ -74,6 +78,31 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(static_cast<int>(info.param.filter)) + "_level" +
                std::to_string(info.param.level) + "_threads" + std::to_string(info.param.threads);
     });
+
+TEST(PngEncoder, TextChunksComeBeforeThePixels) {
+    PngOptions options;
+    options.text = {{"Tarvo-Ombral-Monitors", "1280x1024,1920x1080"}, {"Comment", "uma nota"}};
+    const QImage source = noisy(64, 48, QImage::Format_RGB32, 3);
+    const QByteArray png = wallpaper::encode_png(source, options);
+    const QImage decoded = QImage::fromData(png, "png");
+    EXPECT_EQ(decoded.text("Tarvo-Ombral-Monitors"), "1280x1024,1920x1080");
+    EXPECT_EQ(decoded.text("Comment"), "uma nota");
+    EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), source);
+    EXPECT_LT(png.indexOf("tEXt"), png.indexOf("IDAT"));
+}
+
+TEST(PngEncoder, AFailureOnAWorkerThreadReachesTheCaller) {
+    std::atomic<int> ran{0};
+    auto work = [&](std::size_t index) {
+        ++ran;
+        if (index == 2) {
+            throw std::bad_alloc();
+        }
+    };
+    EXPECT_THROW(wallpaper::run_parallel(5, work), std::bad_alloc);
+    EXPECT_EQ(ran, 5);
+    EXPECT_NO_THROW(wallpaper::run_parallel(3, [](std::size_t) {}));
+}
 
 TEST(PngEncoder, NullImageGivesNothing) {
     EXPECT_TRUE(wallpaper::encode_png(QImage()).isEmpty());

@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// These tests choose the monitors themselves; a display of the shell they run in plays no part.
+const bool no_display = [] { return unsetenv("DISPLAY") == 0; }();
+
 fs::path output() {
     return fs::path(wallpaper::OUTPUT_PATH().toStdString());
 }
@@ -155,6 +158,45 @@ TEST(WallpaperModule, RepairRendersInstallsAndPrintsItsSteps) {
     EXPECT_EQ(desktop_value("WallpaperStyle"), "10");
     EXPECT_EQ(desktop_value("TileWallpaper"), "0");
     EXPECT_EQ(checked().status, "ok");
+}
+
+TEST(WallpaperModule, APictureMadeForOtherMonitorsNeedsAnUpdate) {
+    write_plain_picture(background(), 1920, 1080);
+    using Sizes = wallpaper::MonitorSizes;
+    struct Case {
+        const char* name;
+        Sizes made_for, now;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"no monitor known either time", {}, {}, true},
+        {"16:9 then none", {{1920, 1080}}, {}, true},
+        {"none then 5:4", {}, {{1280, 1024}}, false},
+        {"the same 5:4 monitor", {{1280, 1024}}, {{1280, 1024}}, true},
+        {"5:4 then 16:9", {{1280, 1024}}, {{1920, 1080}}, false},
+        {"5:4, then 5:4 beside a 16:9 one", {{1280, 1024}}, {{1920, 1080}, {1280, 1024}}, true},
+        {"4:3 then 5:4", {{1600, 1200}}, {{1280, 1024}}, false},
+    };
+    for (const Case& c : cases) {
+        WallpaperModule repair;
+        repair.connected_monitors = [&] { return c.made_for; };
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(repair.execute()) << c.name;
+        testing::internal::GetCapturedStdout();
+
+        WallpaperModule module;
+        module.connected_monitors = [&] { return c.now; };
+        testing::internal::CaptureStdout();
+        const CheckResult result = module.check();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result.status, c.ok ? "ok" : "needs_update") << c.name;
+        EXPECT_EQ(result.message,
+                  c.ok ? "Papel de parede configurado"
+                       : "Papel de parede precisa ser atualizado para os monitores conectados")
+            << c.name;
+        EXPECT_EQ(result.current, qpath(fs::weakly_canonical(output()))) << c.name;
+        EXPECT_EQ(result.expected, qpath(fs::weakly_canonical(output()))) << c.name;
+    }
 }
 
 TEST(WallpaperModule, RepairWithoutBackgroundStopsBeforeInstalling) {
