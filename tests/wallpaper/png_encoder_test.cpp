@@ -32,6 +32,7 @@ struct Case {
     QImage::Format format;
     PngFilter filter;
     int level, threads;
+    bool runs_only = true;
 };
 
 class PngRoundTrip : public ::testing::TestWithParam<Case> {};
@@ -43,6 +44,7 @@ TEST_P(PngRoundTrip, DecodesToTheSamePixelsInTheSameColourMode) {
     options.filter = c.filter;
     options.level = c.level;
     options.threads = c.threads;
+    options.runs_only = c.runs_only;
     const QByteArray png = wallpaper::encode_png(source, options);
     ASSERT_FALSE(png.isEmpty());
 
@@ -66,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, PngRoundTrip,
     ::testing::Values(Case{1, 1, QImage::Format_RGB32, PngFilter::Up, 1, 0},
                       Case{1920, 1080, QImage::Format_RGB32, PngFilter::Up, 1, 0},
-                      Case{641, 997, QImage::Format_RGB32, PngFilter::Paeth, 6, 7},
-                      Case{333, 517, QImage::Format_RGB32, PngFilter::Adaptive, 9, 3},
+                      Case{641, 997, QImage::Format_RGB32, PngFilter::Paeth, 6, 7, false},
+                      Case{333, 517, QImage::Format_RGB32, PngFilter::Adaptive, 9, 3, false},
                       Case{800, 600, QImage::Format_RGB32, PngFilter::Sub, 0, 4},
                       Case{257, 300, QImage::Format_RGB32, PngFilter::Average, 3, 1},
                       Case{500, 700, QImage::Format_Grayscale8, PngFilter::None, 1, 5},
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
                "_format" + std::to_string(info.param.format) + "_filter" +
                std::to_string(static_cast<int>(info.param.filter)) + "_level" +
-               std::to_string(info.param.level) + "_threads" + std::to_string(info.param.threads);
+               std::to_string(info.param.level) + "_threads" + std::to_string(info.param.threads) +
+               (info.param.runs_only ? "_runs" : "");
     });
 
 TEST(PngEncoder, TextChunksComeBeforeThePixels) {

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -62,7 +63,7 @@ QString load_font_file(const QString& path) {
 bool has_family(const QString& family) {
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
-    return QFontDatabase().families().contains(family, Qt::CaseInsensitive);
+    return QFontDatabase().hasFamily(family);
 }
 
 QFont sized(const QString& family, int pixels) {
@@ -262,10 +263,13 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             fail(QStringLiteral("o desenho de texto precisa de uma QGuiApplication"));
         }
-        QImage background = read_picture(base_image_path);
+        // The picture is decoded while the font is looked up: both take a while on their own.
+        std::future<QImage> background =
+            std::async(std::launch::async | std::launch::deferred, read_picture, base_image_path);
         const QColor color = _hex_to_rgb(text_color);
+        const QFont font = _get_font();
 
-        auto [image, original_format] = paintable(std::move(background));
+        auto [image, original_format] = paintable(background.get());
         const QRect area = visible_area(image.size(), monitors);
         const QStringList lines = info_text.trimmed().split(QLatin1Char('\n'));
         const bool right =
@@ -281,7 +285,6 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
             // The last column a right-aligned line may touch, its outline included.
             const int last_column = area.left() + area.width() - padding - 1;
 
-            const QFont font = _get_font();
             QPainter painter(&image);
             painter.setFont(font);
             for (int i = 0; i < n; ++i) {

@@ -1,6 +1,7 @@
 #include "modules/wallpaper/services/png_encoder.h"
 
 #include "modules/wallpaper/services/parallel.h"
+#include "platform/processors.h"
 
 #include <zlib.h>
 
@@ -166,9 +167,7 @@ QByteArray encode_png(const QImage& source, const PngOptions& options) {
     const size_t row_bytes = layout.stride + 1;
     const int level = std::clamp(options.level, 0, 9);
 
-    int threads = options.threads > 0 ? options.threads
-                                      : static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::max(1, threads);
+    int threads = options.threads > 0 ? options.threads : platform::processors::usable();
     // A strip shorter than the deflate window gains nothing from running on its own.
     const int min_rows = std::max<int>(16, static_cast<int>(2 * kWindow / row_bytes) + 1);
     threads = std::clamp(height / min_rows, 1, threads);
@@ -210,7 +209,8 @@ QByteArray encode_png(const QImage& source, const PngOptions& options) {
         const size_t size = row_bytes * static_cast<size_t>(strip.rows);
         const bool last = index + 1 == strips.size();
         z_stream stream{};
-        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8,
+                         options.runs_only ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) {
             strip.failed = true;
             return;
         }

@@ -15,7 +15,11 @@ enum class PngFilter { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4, Adapti
 struct PngOptions {
     int level = 1;  // zlib compression level, 0..9
     PngFilter filter = PngFilter::Up;
-    int threads = 0;  // 0: one per processor core
+    int threads = 0;  // 0: one per processor this process may use
+    // zlib's run-length strategy: matches only repeat the byte before. After the row filter a
+    // photograph leaves few longer matches and a smooth picture mostly runs of zeros, so this is
+    // as small as the full search or smaller, and about three times as fast.
+    bool runs_only = true;
     // tEXt chunks (Latin-1 keyword and text), written before the pixels.
     QList<QPair<QByteArray, QByteArray>> text;
 };
