@@ -3,17 +3,19 @@
 
 #include <gtest/gtest.h>
 
+using platform::regular_file::Larger;
+
 TEST(RegularFile, ReadsAFileWithinItsLimitAndRefusesTheRest) {
     const auto dir = wintest::temp_dir("arquivo");
     const auto file = dir / "imagem ção.jpeg";
     std::ofstream(file, std::ios::binary) << "conteúdo";
     std::string error;
-    EXPECT_EQ(platform::regular_file::read(file, 100, &error), "conteúdo");
-    EXPECT_EQ(platform::regular_file::read_prefix(file, 4, &error), "cont");
-    EXPECT_FALSE(platform::regular_file::read(file, 4, &error));
+    EXPECT_EQ(platform::regular_file::read(file, 100, Larger::Refuse, &error), "conteúdo");
+    EXPECT_EQ(platform::regular_file::read(file, 4, Larger::Cut, &error), "cont");
+    EXPECT_FALSE(platform::regular_file::read(file, 4, Larger::Refuse, &error));
     EXPECT_EQ(error, "arquivo grande demais");
-    EXPECT_FALSE(platform::regular_file::read(dir, 100, &error));
-    EXPECT_FALSE(platform::regular_file::read(dir / "nada.jpeg", 100, &error));
+    EXPECT_FALSE(platform::regular_file::read(dir, 100, Larger::Refuse, &error));
+    EXPECT_FALSE(platform::regular_file::read(dir / "nada.jpeg", 100, Larger::Refuse, &error));
 }
 
 TEST(RegularFile, ANamedPipeIsRefusedWithoutWaiting) {
@@ -22,7 +24,7 @@ TEST(RegularFile, ANamedPipeIsRefusedWithoutWaiting) {
                                    4096, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     std::string error;
-    EXPECT_FALSE(platform::regular_file::read(name, 100, &error));
+    EXPECT_FALSE(platform::regular_file::read(name, 100, Larger::Refuse, &error));
     EXPECT_EQ(error, "não é um arquivo comum");
     CloseHandle(pipe);
 }

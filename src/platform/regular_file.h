@@ -10,14 +10,13 @@
 
 namespace platform::regular_file {
 
-// The bytes of `path` (links followed) when it is a regular file of at most `limit` bytes;
-// nullopt otherwise, with the reason in `error` (UTF-8, for the user: "não é um arquivo comum",
-// "arquivo grande demais", or the system's own text).
-std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit,
-                                std::string* error);
+// What to do with a file above the limit: refuse it, or give only its first `limit` bytes.
+enum class Larger { Refuse, Cut };
 
-// At most the first `count` bytes of `path` when it is a regular file, whatever its size.
-std::optional<std::string> read_prefix(const std::filesystem::path& path, std::size_t count,
-                                       std::string* error);
+// The bytes of `path` (links followed) when it is a regular file; nullopt otherwise, with the
+// reason in `error` (UTF-8, for the user: "não é um arquivo comum", "arquivo grande demais",
+// "arquivo não encontrado", ...).
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit, Larger larger,
+                                std::string* error);
 
 }  // namespace platform::regular_file

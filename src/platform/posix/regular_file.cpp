@@ -34,16 +34,32 @@ std::nullopt_t fail(std::string* error, std::string text) {
     return std::nullopt;
 }
 
-std::optional<std::string> read_up_to(const std::filesystem::path& path, std::size_t limit,
-                                      bool refuse_larger, std::string* error) {
+std::string system_text(int code) {
+    switch (code) {
+        case ENOENT:
+        case ENOTDIR:
+            return "arquivo não encontrado";
+        case EACCES:
+        case EPERM:
+            return "acesso negado";
+        default:
+            return std::strerror(code);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit, Larger larger,
+                                std::string* error) {
+    const bool refuse_larger = larger == Larger::Refuse;
     // Non-blocking, so that opening a FIFO returns at once instead of waiting for a writer.
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
-        return fail(error, std::strerror(errno));
+        return fail(error, system_text(errno));
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
-        return fail(error, std::strerror(errno));
+        return fail(error, system_text(errno));
     }
     if (!S_ISREG(info.st_mode)) {
         return fail(error, "não é um arquivo comum");
@@ -60,7 +76,7 @@ std::optional<std::string> read_up_to(const std::filesystem::path& path, std::si
             if (errno == EINTR) {
                 continue;
             }
-            return fail(error, std::strerror(errno));
+            return fail(error, system_text(errno));
         }
         if (got == 0) {
             return content;
@@ -76,18 +92,6 @@ std::optional<std::string> read_up_to(const std::filesystem::path& path, std::si
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
-}
-
-}  // namespace
-
-std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit,
-                                std::string* error) {
-    return read_up_to(path, limit, true, error);
-}
-
-std::optional<std::string> read_prefix(const std::filesystem::path& path, std::size_t count,
-                                       std::string* error) {
-    return read_up_to(path, count, false, error);
 }
 
 }  // namespace platform::regular_file

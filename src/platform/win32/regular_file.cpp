@@ -31,29 +31,25 @@ std::nullopt_t fail(std::string* error, std::string text) {
 }
 
 std::string system_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr,
-                                             0, nullptr, nullptr);
-        text.resize(static_cast<std::size_t>(size));
-        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size,
-                            nullptr, nullptr);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-            text.pop_back();
-        }
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return "arquivo não encontrado";
+        case ERROR_ACCESS_DENIED:
+            return "acesso negado";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return "arquivo em uso por outro programa";
+        default:
+            return "erro " + std::to_string(code) + " do sistema";
     }
-    if (buffer) {
-        LocalFree(buffer);
-    }
-    return text.empty() ? "erro " + std::to_string(code) : text;
 }
 
-std::optional<std::string> read_up_to(const std::filesystem::path& path, std::size_t limit,
-                                      bool refuse_larger, std::string* error) {
+}  // namespace
+
+std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit, Larger larger,
+                                std::string* error) {
+    const bool refuse_larger = larger == Larger::Refuse;
     const Handle file(CreateFileW(path.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -87,18 +83,6 @@ std::optional<std::string> read_up_to(const std::filesystem::path& path, std::si
     }
     content.resize(filled);
     return content;
-}
-
-}  // namespace
-
-std::optional<std::string> read(const std::filesystem::path& path, std::size_t limit,
-                                std::string* error) {
-    return read_up_to(path, limit, true, error);
-}
-
-std::optional<std::string> read_prefix(const std::filesystem::path& path, std::size_t count,
-                                       std::string* error) {
-    return read_up_to(path, count, false, error);
 }
 
 }  // namespace platform::regular_file

@@ -160,8 +160,9 @@ QImage decode_other(const std::string& bytes) {
 
 QImage read_picture(const QString& path) {
     std::string reason;
-    const auto bytes = platform::regular_file::read(std::filesystem::u8path(path.toStdString()),
-                                                    MAX_PICTURE_FILE_BYTES, &reason);
+    const auto bytes = platform::regular_file::read(
+        std::filesystem::u8path(path.toStdString()), MAX_PICTURE_FILE_BYTES,
+        platform::regular_file::Larger::Refuse, &reason);
     if (!bytes) {
         fail(QStringLiteral("não foi possível abrir %1: %2")
                  .arg(path, QString::fromStdString(reason)));

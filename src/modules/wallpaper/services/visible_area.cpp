@@ -72,8 +72,9 @@ MonitorSizes parse_layout(const QString& text) {
 }
 
 std::optional<RecordedLayout> read_recorded_layout(const QString& png_path) {
-    const auto head = platform::regular_file::read_prefix(
-        std::filesystem::u8path(png_path.toStdString()), PNG_HEAD_BYTES, nullptr);
+    const auto head =
+        platform::regular_file::read(std::filesystem::u8path(png_path.toStdString()),
+                                     PNG_HEAD_BYTES, platform::regular_file::Larger::Cut, nullptr);
     if (!head || head->size() < 33 || head->compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
         head->compare(12, 4, "IHDR") != 0) {
         return std::nullopt;
