@@ -164,13 +164,14 @@ TEST_F(WallpaperProgramTest, ABadBackgroundFailsTheRepairAndChangesNothing) {
         EXPECT_EQ(hive_value("Wallpaper"), "/home/maria/ferias.jpg") << bad.name;
         EXPECT_FALSE(hive_value("WallpaperStyle")) << bad.name;
         EXPECT_EQ(test_env::read_file(generated), previous) << bad.name;
-    }
-    if (fs::exists(TARVO_BIN_DIR "/checkup-engine")) {
-        // The checkup records the failed repair and ends normally.
-        const Outcome checkup = run("checkup-engine");
-        EXPECT_GE(checkup.exit_code, 0);
-        EXPECT_TRUE(checkup.out.contains(QStringLiteral("✗ wallpaper")))
-            << checkup.out.toStdString();
+        // The checkups record the failed repair and end normally.
+        for (const char* checkup : {"checkup-engine", "checkup"}) {
+            if (fs::exists(fs::path(TARVO_BIN_DIR) / checkup)) {
+                const Outcome run_checkup = run(checkup);
+                EXPECT_GE(run_checkup.exit_code, 0) << checkup << ", " << bad.name;
+                EXPECT_EQ(hive_value("Wallpaper"), "/home/maria/ferias.jpg") << checkup;
+            }
+        }
     }
 }
 

@@ -4,12 +4,10 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QtEndian>
 
 #include <jpeglib.h>
 
 #include <csetjmp>
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
