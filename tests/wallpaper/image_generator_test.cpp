@@ -309,6 +309,8 @@ TEST(ImageGeneratorAlignment, RightAlignedLinesEndOnOneMarginAsDrawn) {
         QStringLiteral("Domínio: wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"),
         QStringLiteral("fijl;"),
         QStringLiteral("Sistema: Windows 10 Pro"),
+        QStringLiteral("IP: 10.20.30.40   "),
+        QString(400, QLatin1Char('W')),
         QStringLiteral("J")};
     const fs::path dir = test_env::make_dir("alignment");
     for (const int size : {20, 13, 31}) {

@@ -171,6 +171,7 @@ TEST(WallpaperModule, APictureMadeForOtherMonitorsNeedsAnUpdate) {
     const Case cases[] = {
         {"no monitor known either time", {}, {}, true},
         {"16:9 then none", {{1920, 1080}}, {}, true},
+        {"5:4 then none known", {{1280, 1024}}, {}, true},
         {"none then 5:4", {}, {{1280, 1024}}, false},
         {"the same 5:4 monitor", {{1280, 1024}}, {{1280, 1024}}, true},
         {"5:4 then 16:9", {{1280, 1024}}, {{1920, 1080}}, false},

@@ -34,8 +34,12 @@ fs::path resolved(const fs::path& path) {
 }
 
 // True when the picture at `path` was made for a layout that shows the same part of it as
-// `monitors` do. A file that cannot say (not a PNG) is taken as it is.
+// `monitors` do. A file that cannot say (not a PNG) is taken as it is, and so is any file while
+// no monitor can be seen (a console without a display): nothing is known to have changed.
 bool made_for(const fs::path& path, const MonitorSizes& monitors) {
+    if (monitors.empty()) {
+        return true;
+    }
     const auto recorded = read_recorded_layout(to_text(path));
     return !recorded || visible_area(recorded->picture, recorded->monitors) ==
                             visible_area(recorded->picture, monitors);

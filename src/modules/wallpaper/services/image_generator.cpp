@@ -228,23 +228,35 @@ void ImageGenerator::_add_text_with_shadow(QPainter& painter, const QPointF& ori
 
 std::optional<int> ImageGenerator::_ink_right(const QFont& font, const QString& line,
                                               QImage::Format format) {
+    // Blanks at the end have no ink; without them the line ends where its last glyph does.
+    QString inked = line;
+    while (!inked.isEmpty() && inked.back().isSpace()) {
+        inked.chop(1);
+    }
+    if (inked.isEmpty()) {
+        return std::nullopt;
+    }
+    // Only the end of the line matters, so it is drawn near the right edge of a small picture,
+    // however long the line is.
     const QFontMetricsF metrics(font);
-    const int margin = 2 * std::max(1, QFontInfo(font).pixelSize());
-    const int width = static_cast<int>(std::ceil(metrics.horizontalAdvance(line))) + 2 * margin;
+    const int em = std::max(1, QFontInfo(font).pixelSize());
+    const int width = 8 * em;
     const int height = static_cast<int>(std::ceil(metrics.height())) + 2;
+    const int origin =
+        width - 4 * em - static_cast<int>(std::ceil(metrics.horizontalAdvance(inked)));
     QImage scratch(width, height, format);
     scratch.fill(QColor(0, 0, 0));
     {
         QPainter painter(&scratch);
         painter.setFont(font);
         painter.setPen(QColor(255, 255, 255));
-        painter.drawText(QPointF(margin, 1 + metrics.ascent()), line);
+        painter.drawText(QPointF(origin, 1 + metrics.ascent()), inked);
     }
     const QRgb black = QColor(0, 0, 0).rgba();
     for (int x = width - 1; x >= 0; --x) {
         for (int y = 0; y < height; ++y) {
             if (scratch.pixel(x, y) != black) {
-                return x - margin;
+                return x - origin;
             }
         }
     }
