@@ -9,10 +9,12 @@
 
 int main(int argc, char** argv) {
     start_console_program();
+    // The program takes no options, and Qt takes none of its own from the command line either.
+    ConsoleArguments arguments(argc, argv);
     if (!load_config_and_logging()) {
         return 1;
     }
     return wallpaper::run_console([&]() -> std::unique_ptr<QObject> {
-        return std::make_unique<QGuiApplication>(argc, argv);
+        return std::make_unique<QGuiApplication>(arguments.qt_argc(), arguments.qt_argv());
     });
 }
