@@ -115,40 +115,32 @@ void write_image(const QImage& image, const QString& output_path, const QString&
                  .arg(suffix.isEmpty() ? output_path : QStringLiteral(".") + suffix));
     }
 
-    QByteArray encoded;
+    // Written beside the target and renamed over it once complete.
+    QSaveFile file(output_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, file.errorString()));
+    }
+    bool written = false;
+    QString reason;
     if (format == "png") {
         PngOptions options;
         options.level = PNG_COMPRESSION_LEVEL;
         if (!layout.isEmpty()) {
             options.text.append({QByteArray(MONITOR_LAYOUT_KEY), layout.toLatin1()});
         }
-        encoded = encode_png(image, options);
-        if (encoded.isEmpty()) {
-            fail(QStringLiteral("falha ao codificar a imagem PNG"));
-        }
-    }
-
-    // Written beside the target and renamed over it once complete.
-    QSaveFile file(output_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, file.errorString()));
-    }
-    if (format == "png") {
-        if (file.write(encoded) != encoded.size()) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
-        }
+        written = write_png(image, file, options);
+        reason = file.errorString();
     } else {
         QImageWriter writer(&file, format);
         if (format == "jpeg") {
             writer.setQuality(95);
         }
-        if (!writer.write(image)) {
-            const QString reason = writer.errorString();
-            file.cancelWriting();
-            fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
-        }
+        written = writer.write(image);
+        reason = writer.errorString();
+    }
+    if (!written) {
+        file.cancelWriting();
+        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
     }
     if (!file.commit()) {
         fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, file.errorString()));

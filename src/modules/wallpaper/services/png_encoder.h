@@ -4,6 +4,7 @@
 // join into one ordinary zlib stream, so any PNG reader opens the result.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QImage>
 #include <QList>
 #include <QPair>
@@ -24,9 +25,13 @@ struct PngOptions {
     QList<QPair<QByteArray, QByteArray>> text;
 };
 
-// The image as a PNG file: grey for Format_Grayscale8, RGBA for pictures with an alpha
-// channel, RGB otherwise. Returns an empty array for a null image. Running out of memory throws
-// std::bad_alloc on the calling thread, never on one of the encoder's own threads.
+// Writes the image to `out` as a PNG file: grey for Format_Grayscale8, RGBA for pictures with an
+// alpha channel, RGB otherwise. False for a null image or when `out` takes less than it is given.
+// Running out of memory throws std::bad_alloc on the calling thread, never on one of the
+// encoder's own threads.
+bool write_png(const QImage& image, QIODevice& out, const PngOptions& options = {});
+
+// The same PNG file in memory; empty for a null image.
 QByteArray encode_png(const QImage& image, const PngOptions& options = {});
 
 }  // namespace wallpaper
