@@ -1,5 +1,6 @@
 #include "common/widgets.h"
 
+#include "common/focus_ring.h"
 #include "common/theme.h"
 
 #include <QColor>
@@ -14,6 +15,7 @@ void style_button(QPushButton* button, const QString& sheet) {
     button->setFont(Fonts::body(10));
     button->setMinimumHeight(38);
     button->setCursor(Qt::PointingHandCursor);
+    focus_ring::install();
 }
 
 void style_label(QLabel* label, const QFont& font, const QString& color) {
@@ -68,6 +70,7 @@ Card::Card(QWidget* parent) : QFrame(parent) {
     shadow->setOffset(0, 3);
     shadow->setColor(QColor(0, 0, 0, 18));
     setGraphicsEffect(shadow);
+    focus_ring::install();
 }
 
 Divider::Divider(QWidget* parent) : QFrame(parent) {

@@ -1,5 +1,6 @@
 #include "common/views/solutions_dialog.h"
 
+#include "common/focus_ring.h"
 #include "common/theme.h"
 #include "common/widgets.h"
 
@@ -23,6 +24,7 @@ SolutionCard::SolutionCard(const SolutionEntry& solution, QWidget* parent)
     : QFrame(parent), solution_id_(solution.id) {
     setObjectName(QStringLiteral("solutionCard"));
     setCursor(Qt::PointingHandCursor);
+    focus_ring::set_focus_ring(this, 8);
     set_selected(false);
 
     auto* layout = new QHBoxLayout(this);
@@ -55,6 +57,9 @@ SolutionCard::SolutionCard(const SolutionEntry& solution, QWidget* parent)
 
 void SolutionCard::set_selected(bool selected) {
     selected_ = selected;
+    // The cards work as one group in the Tab order: only the selected one takes the focus, and
+    // the arrow keys move the selection (and the focus with it) within the group.
+    setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
     if (selected) {
         setStyleSheet(QStringLiteral("QFrame#solutionCard { background-color: %1; border: 2px "
                                      "solid %2; border-radius: 8px; }")
@@ -167,8 +172,12 @@ void SolutionsDialog::_build_ui() {
 
 void SolutionsDialog::_on_card_selected(const QString& solution_id) {
     selected_id_ = solution_id;
+    const bool focus_in_group = qobject_cast<SolutionCard*>(focusWidget()) != nullptr;
     for (SolutionCard* card : cards_) {
         card->set_selected(card->solution_id() == solution_id);
+        if (focus_in_group && card->is_selected()) {
+            card->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 
