@@ -99,17 +99,14 @@ protected:
             case QEvent::TouchBegin:
                 _set_keyboard(false);
                 break;
-            case QEvent::FocusIn: {
-                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-                if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                    reason == Qt::ShortcutFocusReason) {
-                    keyboard_ = true;
-                } else if (reason == Qt::MouseFocusReason) {
+            case QEvent::FocusIn:
+                // The reason says little: Qt also moves the focus "by Tab" when the focused
+                // widget is disabled. The last input decides, as for every other move.
+                if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
                     keyboard_ = false;
                 }
                 _refresh();
                 break;
-            }
             case QEvent::FocusOut:
                 _refresh();
                 break;

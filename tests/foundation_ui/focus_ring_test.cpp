@@ -83,9 +83,14 @@ TEST(FocusRing, AClickHidesItAndTheNextKeyShowsItAgain) {
     EXPECT_EQ(focus_ring::marked_widget(), nullptr);
     EXPECT_FALSE(page.ring()->isVisible());
 
-    // Focus moved by the program after a click stays unmarked as well.
-    page.second->setFocus();
+    // Focus moved by the program after a click stays unmarked as well, whatever reason it gives
+    // (Qt says "Tab" when it moves the focus off a widget being disabled).
+    page.second->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(focus_ring::marked_widget(), nullptr);
+    page.second->setEnabled(false);
+    EXPECT_EQ(focus_ring::marked_widget(), nullptr);
+    page.second->setEnabled(true);
+    page.second->setFocus();
 
     QTest::keyClick(page.second, Qt::Key_Shift);
     EXPECT_EQ(focus_ring::marked_widget(), page.second);
@@ -107,10 +112,11 @@ TEST(FocusRing, MarksButtonsFieldsCheckBoxesAndCardsThatAskForIt) {
     };
     Page page;
     page.plain->setFocus();  // so that the first case is a move of the focus too
+    QTest::keyClick(page.plain, Qt::Key_Shift);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget* widget = c.widget(page);
-        widget->setFocus(Qt::TabFocusReason);
+        widget->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), widget);
         EXPECT_EQ(focus_ring::marked_widget(), c.marked ? widget : nullptr);
     }
