@@ -19,6 +19,9 @@ void style_button(QPushButton* button, const QString& sheet) {
 }
 
 void style_label(QLabel* label, const QFont& font, const QString& color) {
+    // What a label shows often comes from data or an error message: shown as it is, never taken
+    // for markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
@@ -107,6 +110,7 @@ HeaderBar::HeaderBar(const QString& title, const QString& subtitle, QWidget* par
     layout->setSpacing(6);
 
     auto* title_label = new QLabel(title, this);
+    title_label->setTextFormat(Qt::PlainText);
     title_label->setFont(Fonts::title(20));
     title_label->setAlignment(Qt::AlignCenter);
     title_label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
@@ -115,6 +119,7 @@ HeaderBar::HeaderBar(const QString& title, const QString& subtitle, QWidget* par
 
     if (!subtitle.isEmpty()) {
         auto* subtitle_label = new QLabel(subtitle, this);
+        subtitle_label->setTextFormat(Qt::PlainText);
         subtitle_label->setFont(Fonts::subheading(10));
         subtitle_label->setAlignment(Qt::AlignCenter);
         subtitle_label->setStyleSheet(

@@ -231,6 +231,8 @@ TEST_F(ProxyPages, Step3VerifiesTheUserSettings) {
          QStringLiteral("Proxy atual: http=10.0.0.1:3128;https=10.0.0.1:3128 | Esperado: "
                         "10.0.0.1:3128")},
         {"right server", 1u, kServer, true, QStringLiteral("Proxy ativo: 10.0.0.1:3128")},
+        {"a server that looks like markup", 1u, "<b>proxy</b>:80", false,
+         QStringLiteral("Proxy atual: <b>proxy</b>:80 | Esperado: 10.0.0.1:3128")},
     };
     for (const VerifyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +259,7 @@ TEST_F(ProxyPages, Step3VerifiesTheUserSettings) {
         EXPECT_EQ(result->text(), c.correct ? kVerifyOk : kVerifyFailed);
         EXPECT_EQ(result->styleSheet(), result_style(c.correct));
         EXPECT_EQ(detail->text(), c.detail);
+        EXPECT_EQ(detail->textFormat(), Qt::PlainText);  // shown as typed, tags and all
         EXPECT_EQ(detail->styleSheet(), QStringLiteral("color: #94A3B8; background: transparent;"));
         EXPECT_TRUE(button->isEnabled());
         EXPECT_TRUE(page.is_complete());

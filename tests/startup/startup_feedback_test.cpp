@@ -264,3 +264,22 @@ TEST_F(FeedbackWindow, SlidesUpIntoTheBottomRightCorner) {
 }
 
 }  // namespace
+
+namespace {
+
+// Module names and error messages are data: their tags show as typed.
+TEST_F(FeedbackWindow, DataInTheDetailLineIsShownAsTyped) {
+    const std::function<void(StartupFeedbackWindow&)> states[] = {
+        [](StartupFeedbackWindow& w) { w.show_checking(QStringLiteral("<b>Módulo</b>"), 10); },
+        [](StartupFeedbackWindow& w) { w.show_fixing(QStringLiteral("<b>Módulo</b>"), 50); },
+        [](StartupFeedbackWindow& w) { w.show_error(QStringLiteral("Erro: <b>Módulo</b>")); },
+    };
+    for (const auto& enter : states) {
+        enter(window);
+        EXPECT_TRUE(label("sfDetail")->text().contains(QStringLiteral("<b>Módulo</b>")));
+        EXPECT_EQ(label("sfDetail")->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label("sfStatus")->textFormat(), Qt::PlainText);
+    }
+}
+
+}  // namespace

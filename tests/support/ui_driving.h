@@ -58,4 +58,12 @@ inline void focus_with_keyboard(QWidget* widget) {
     QApplication::sendEvent(widget, &shift);
 }
 
+// Makes the application take the mouse as the last input again (the focus mark goes away), as a
+// click somewhere would, without clicking anything.
+inline void use_the_mouse_again() {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(QApplication::instance(), &press);
+}
+
 }  // namespace ui_driving

@@ -42,11 +42,13 @@ SolutionCard::SolutionCard(const SolutionEntry& solution, QWidget* parent)
     text->setSpacing(3);
 
     auto* name = new QLabel(solution.name, this);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Fonts::heading(11));
     name->setStyleSheet(transparent_label_style(Colors::TEXT_PRIMARY));
     text->addWidget(name);
 
     auto* description = new QLabel(solution.description, this);
+    description->setTextFormat(Qt::PlainText);
     description->setFont(Fonts::body(9));
     description->setWordWrap(true);
     description->setStyleSheet(transparent_label_style(Colors::TEXT_SECONDARY));

@@ -101,6 +101,7 @@ void StartupFeedbackWindow::_build_ui() {
 
     status_label_ = new QLabel(QStringLiteral("Iniciando verificação do sistema..."), body);
     status_label_->setObjectName(QStringLiteral("sfStatus"));
+    status_label_->setTextFormat(Qt::PlainText);
     status_label_->setFont(Fonts::subheading(11));
     status_label_->setWordWrap(true);
     status_label_->setStyleSheet(label_style(Colors::TEXT_PRIMARY));
@@ -108,7 +109,9 @@ void StartupFeedbackWindow::_build_ui() {
     body_layout->addSpacing(4);
 
     detail_label_ = new QLabel(body);
+    // Module names and error messages land here: shown as they are, never taken for markup.
     detail_label_->setObjectName(QStringLiteral("sfDetail"));
+    detail_label_->setTextFormat(Qt::PlainText);
     detail_label_->setFont(Fonts::caption(9));
     detail_label_->setWordWrap(true);
     detail_label_->setStyleSheet(label_style(Colors::TEXT_MUTED));

@@ -23,6 +23,7 @@ QString running_style() {
 QLabel* make_result_label(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("resultLabel"));
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setMinimumHeight(60);
@@ -84,6 +85,7 @@ QWidget* BaseStepWidget::_make_info_row(const QString& label, const QString& val
     layout->addWidget(label_widget);
 
     auto* value_widget = new QLabel(value, row);
+    value_widget->setTextFormat(Qt::PlainText);
     value_widget->setObjectName(QStringLiteral("infoValue"));
     value_widget->setFont(Fonts::heading(10));
     value_widget->setStyleSheet(
@@ -195,6 +197,8 @@ void Step3Widget::_add_custom_content(QVBoxLayout* layout) {
 
     _detail_label = new QLabel();
     _detail_label->setObjectName(QStringLiteral("detailLabel"));
+    // It shows the server read from the user's settings.
+    _detail_label->setTextFormat(Qt::PlainText);
     _detail_label->setAlignment(Qt::AlignCenter);
     _detail_label->setWordWrap(true);
     _detail_label->setFont(Fonts::caption(9));
