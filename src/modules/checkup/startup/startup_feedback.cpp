@@ -7,9 +7,12 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainterPath>
+#include <QPolygon>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,6 +44,7 @@ StartupFeedbackWindow::StartupFeedbackWindow() : QWidget(nullptr) {
     setAttribute(Qt::WA_TranslucentBackground, false);
     setFixedSize(WIDTH, HEIGHT);
     _build_ui();
+    _round_corners();
 
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(32);
@@ -141,6 +145,15 @@ void StartupFeedbackWindow::_build_ui() {
     root->addWidget(accent_bar_);
 
     _set_accent(Colors::PRIMARY);
+}
+
+// The header's and the accent strip's rounded corners are cut out of the window itself, so the
+// desktop shows there. A window shape needs no compositing (unlike a translucent window, whose
+// see-through pixels turn black without a compositor), so it works on every desktop.
+void StartupFeedbackWindow::_round_corners() {
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, WIDTH, HEIGHT), CORNER_RADIUS, CORNER_RADIUS);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void StartupFeedbackWindow::_position() {
