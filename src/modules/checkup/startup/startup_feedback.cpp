@@ -2,8 +2,6 @@
 
 #include "common/theme.h"
 
-#include <QColor>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,11 +44,9 @@ StartupFeedbackWindow::StartupFeedbackWindow() : QWidget(nullptr) {
     _build_ui();
     _round_corners();
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    setGraphicsEffect(shadow);
+    // No drop shadow: an opaque window cannot draw one outside itself, and inside it the
+    // shadow lay under opaque content, seen nowhere, while its blur was paid on every repaint
+    // (about a tenth of the time to the first frame).
 
     _position();
 }
