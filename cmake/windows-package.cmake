@@ -3,7 +3,8 @@
 # per-user installer. `cmake --install <build> --prefix <dir>` gives a folder that runs as is;
 # `cpack -G NSIS` in the build folder gives Tarvo-Ombral-1.0.0-setup.exe.
 
-install(TARGETS app startup RUNTIME DESTINATION .
+# checkup.exe: the console checkup that device-management tools run (docs/admin.md).
+install(TARGETS app startup checkup RUNTIME DESTINATION .
     RUNTIME_DEPENDENCY_SET tarvo_runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION assets)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/modules/network_troubleshoot/assets/
@@ -43,6 +44,7 @@ install(CODE "
         COMMAND \"${TARVO_WINDEPLOYQT}\" --release --no-translations --no-system-d3d-compiler
                 --no-opengl-sw ${TARVO_DEPLOY_RUNTIME} --dir \"\${CMAKE_INSTALL_PREFIX}\"
                 \"\${CMAKE_INSTALL_PREFIX}/app.exe\" \"\${CMAKE_INSTALL_PREFIX}/startup.exe\"
+                \"\${CMAKE_INSTALL_PREFIX}/checkup.exe\"
         RESULT_VARIABLE tarvo_deploy_result)
     if(NOT tarvo_deploy_result EQUAL 0)
         message(FATAL_ERROR \"windeployqt failed: \${tarvo_deploy_result}\")

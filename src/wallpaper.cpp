@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 
 int main(int argc, char** argv) {
-    prefer_offscreen_without_display();
+    start_console_program();
     if (!load_config_and_logging()) {
         return 1;
     }
