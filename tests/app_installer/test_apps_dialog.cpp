@@ -534,8 +534,16 @@ TEST(AppsDialog, SpaceOnAFocusedCardInstallsItsEntryAndAClickShowsNoMark) {
         }
         return false;
     });
-    dialog.grid()->focus_entry(9, Qt::TabFocusReason);
+    dialog.search_field()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(dialog.search_field(), Qt::Key_Tab);
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    }
     EXPECT_TRUE(dialog.grid()->card_at(2, 1)->is_focus_marked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_TRUE(dialog.grid()->card_at(2, 0)->is_focus_marked());
+    EXPECT_FALSE(dialog.grid()->card_at(2, 1)->is_focus_marked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_EQ(requested.size(), 1);
     EXPECT_EQ(requested.front().front().value<AppEntry>().id, "app_9");
@@ -543,6 +551,7 @@ TEST(AppsDialog, SpaceOnAFocusedCardInstallsItsEntryAndAClickShowsNoMark) {
     // The pointer: a click gives the focus but no keyboard mark.
     AppCard* other = dialog.grid()->card_at(0, 2);
     QTest::mouseClick(other->install_button(), Qt::LeftButton);
+    QCoreApplication::processEvents();
     ASSERT_EQ(requested.size(), 2);
     EXPECT_EQ(requested.back().front().value<AppEntry>().id, "app_2");
     EXPECT_FALSE(other->is_focus_marked());

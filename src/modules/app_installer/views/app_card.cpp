@@ -1,5 +1,6 @@
 #include "modules/app_installer/views/app_card.h"
 
+#include "common/focus_ring.h"
 #include "common/theme.h"
 #include "common/widgets.h"
 
@@ -10,6 +11,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,11 +42,6 @@ QLabel* make_text_label(const QString& object_name, const QFont& font, const QSt
 // A tool tip is always taken as rich text when it looks like markup; escaped, it shows as typed.
 QString plain_tool_tip(const QString& text) {
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
-}
-
-bool is_keyboard_reason(Qt::FocusReason reason) {
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-           reason == Qt::ShortcutFocusReason;
 }
 
 }  // namespace
@@ -186,11 +183,21 @@ void AppCard::_show_availability(bool available) {
     }
 }
 
-void AppCard::set_focus_marked(bool marked) {
-    if (marked != focus_marked_) {
-        focus_marked_ = marked;
-        _restyle();
+// The card is marked while the keyboard focus ring frames its button, so the card that the
+// keyboard is on stands out as a whole.
+void AppCard::_follow_focus_ring() {
+    const bool marked = button_->isVisible() && focus_ring::marked_widget() == button_;
+    if (marked == focus_marked_) {
+        return;
     }
+    focus_marked_ = marked;
+    // While marked, a press of the pointer anywhere may take the ring away.
+    if (marked) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+    }
+    _restyle();
 }
 
 void AppCard::set_hovered(bool hovered) {
@@ -210,30 +217,15 @@ void AppCard::leaveEvent(QEvent* event) {
     QFrame::leaveEvent(event);
 }
 
-void AppCard::mousePressEvent(QMouseEvent* event) {
-    // The pointer is in use: the keyboard's mark goes, as everywhere else.
-    set_focus_marked(false);
-    QFrame::mousePressEvent(event);
-}
-
 bool AppCard::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == button_) {
-        switch (event->type()) {
-            case QEvent::FocusIn:
-                set_focus_marked(is_keyboard_reason(static_cast<QFocusEvent*>(event)->reason()));
-                break;
-            case QEvent::FocusOut:
-                set_focus_marked(false);
-                break;
-            case QEvent::KeyPress:
-                set_focus_marked(true);
-                break;
-            case QEvent::MouseButtonPress:
-                set_focus_marked(false);
-                break;
-            default:
-                break;
-        }
+    const QEvent::Type type = event->type();
+    if (watched == button_ && (type == QEvent::FocusIn || type == QEvent::FocusOut ||
+                               type == QEvent::KeyPress || type == QEvent::Hide)) {
+        // The ring has already followed this event (it watches the whole application first).
+        _follow_focus_ring();
+    } else if (focus_marked_ && (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin)) {
+        // Application filters installed later run first: look once the ring has seen it too.
+        QTimer::singleShot(0, this, &AppCard::_follow_focus_ring);
     }
     return QFrame::eventFilter(watched, event);
 }

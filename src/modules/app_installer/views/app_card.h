@@ -31,8 +31,7 @@ public:
     // The look of a card under the pointer.
     void set_hovered(bool hovered);
     bool is_hovered() const { return hovered_; }
-    // The mark of a card whose button has the keyboard focus.
-    void set_focus_marked(bool marked);
+    // Whether the card shows the keyboard's mark: the focus ring frames its button.
     bool is_focus_marked() const { return focus_marked_; }
 
 signals:
@@ -41,7 +40,6 @@ signals:
 protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -49,6 +47,7 @@ private:
     void _fit_texts();
     void _show_availability(bool available);
     void _restyle();
+    void _follow_focus_ring();
 
     AppEntry app_;
     QLabel* icon_ = nullptr;
