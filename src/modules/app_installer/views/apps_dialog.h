@@ -5,8 +5,8 @@
 
 #include "modules/app_installer/services/catalog_service.h"
 #include "modules/app_installer/views/app_card.h"
-#include "modules/app_installer/views/app_search.h"
-#include "modules/app_installer/views/installer_presence.h"
+#include "modules/app_installer/services/app_search.h"
+#include "modules/app_installer/services/installer_presence.h"
 
 #include <QDialog>
 #include <QList>

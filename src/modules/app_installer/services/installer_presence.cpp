@@ -1,4 +1,4 @@
-#include "modules/app_installer/views/installer_presence.h"
+#include "modules/app_installer/services/installer_presence.h"
 
 #include <QDir>
 #include <QDirIterator>

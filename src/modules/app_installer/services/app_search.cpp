@@ -1,4 +1,4 @@
-#include "modules/app_installer/views/app_search.h"
+#include "modules/app_installer/services/app_search.h"
 
 namespace app_installer {
 
