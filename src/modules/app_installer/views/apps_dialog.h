@@ -3,10 +3,10 @@
 // The applications dialog: a searchable grid of application cards, the download worker with its
 // progress dialog, and the worker that refreshes the catalogue while the dialog is open.
 
-#include "modules/app_installer/services/catalog_service.h"
-#include "modules/app_installer/views/app_card.h"
 #include "modules/app_installer/services/app_search.h"
+#include "modules/app_installer/services/catalog_service.h"
 #include "modules/app_installer/services/installer_presence.h"
+#include "modules/app_installer/views/app_card.h"
 
 #include <QDialog>
 #include <QList>
