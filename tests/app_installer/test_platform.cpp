@@ -145,7 +145,8 @@ TEST(Signature, AuthenticodeIsVerifiedAgainstTheTrustedRoots) {
     EXPECT_TRUE(good.verified) << good.reason;
     const auto unsigned_file = verify_executable(REMARK);
     EXPECT_FALSE(unsigned_file.verified);
-    EXPECT_FALSE(unsigned_file.reason.empty());
+    EXPECT_NE(unsigned_file.reason.find("signature"), std::string::npos) << unsigned_file.reason;
+    EXPECT_EQ(unsigned_file.reason.find("checksum"), std::string::npos) << unsigned_file.reason;
 
     setenv("SSL_CERT_FILE", (dir / "other.pem").c_str(), 1);
     EXPECT_FALSE(verify_executable(dir / "signed.exe").verified);

@@ -90,7 +90,13 @@ Run run(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
     return result;
 }
 
-// The most telling line of the verifier's output: its last error line, else its last line.
+// A report of one field ("PE checksum   : 0000439F"), which says nothing about the failure.
+bool is_field_report(const std::string& line) {
+    return line.find(" : ") != std::string::npos && line.find("rror") == std::string::npos;
+}
+
+// The most telling line of the verifier's output: its last error line, else its last line that
+// is not a field report.
 std::string last_line(const std::string& text) {
     std::string best;
     std::size_t start = 0;
@@ -104,6 +110,7 @@ std::string last_line(const std::string& text) {
             line.pop_back();
         }
         if (line.find_first_not_of(" \t") != std::string::npos && line != "Failed" &&
+            !is_field_report(line) &&
             (best.find("rror") == std::string::npos || line.find("rror") != std::string::npos)) {
             best = line;
         }
