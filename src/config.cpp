@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 namespace config {
 namespace {
@@ -73,12 +75,29 @@ const Paths& paths() {
     return value;
 }
 
+// Why a folder could not be made, in the user's language for the usual causes.
+std::string folder_error_text(const std::error_code& ec) {
+    if (ec == std::errc::file_exists || ec == std::errc::not_a_directory) {
+        return "há um arquivo no caminho";
+    }
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
+        return "acesso negado";
+    }
+    if (ec == std::errc::read_only_file_system) {
+        return "o disco é somente leitura";
+    }
+    if (ec == std::errc::no_space_on_device) {
+        return "não há espaço no disco";
+    }
+    return ec.message();
+}
+
 void create_folder(const QString& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder.toStdString(), ec);
     if (ec) {
         throw std::runtime_error("Não foi possível criar a pasta " + folder.toStdString() + ": " +
-                                 ec.message());
+                                 folder_error_text(ec));
     }
 }
 

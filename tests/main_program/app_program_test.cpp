@@ -235,8 +235,11 @@ TEST_F(AppProgram, AStartFailureIsShownInAMessageBox) {
     ASSERT_EQ(app_.state(), QProcess::NotRunning) << "the box did not close";
     EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app_.exitCode(), 1);
-    EXPECT_TRUE(QString::fromLocal8Bit(app_.readAllStandardError())
-                    .contains(QStringLiteral("Não foi possível criar a pasta")));
+    const QString errors = QString::fromUtf8(app_.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("Não foi possível criar a pasta ") +
+                                QString::fromStdString((base_ / "logs").string()) +
+                                QStringLiteral(": há um arquivo no caminho")))
+        << errors.toStdString();
     EXPECT_FALSE(std::filesystem::exists(base_ / "assets" / "apps" / "catalog.csv"));
 }
 
