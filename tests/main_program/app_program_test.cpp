@@ -115,6 +115,8 @@ protected:
         return screen_.tool(program, arguments);
     }
 
+    // The pauses wait on the program, so that its end is noticed at once (state() changes only
+    // inside a wait) and its messages are kept.
     QString start_and_wait_for_window() {
         app_.setProcessEnvironment(env_);
         app_.setProgram(QStringLiteral(TARVO_BIN_DIR "/app"));
@@ -135,7 +137,7 @@ protected:
                 QThread::msleep(500);
                 return id;
             }
-            QThread::msleep(50);
+            app_.waitForFinished(50);
         }
         return QString();
     }
@@ -243,7 +245,7 @@ TEST_F(AppProgram, ClosingDuringACheckupEndsInOrder) {
     waited.start();
     while (!lock.awaited_by(app_.processId()) && waited.elapsed() < 30000 &&
            app_.state() == QProcess::Running) {
-        QThread::msleep(20);
+        app_.waitForFinished(20);
     }
     ASSERT_TRUE(lock.awaited_by(app_.processId()))
         << "the checkup did not reach its registry write\n"
@@ -304,7 +306,7 @@ TEST_F(AppProgram, AStartFailureIsShownInAMessageBox) {
                                       {"search", "--onlyvisible", "--name", "^Tarvo - Ombral$"}))
                  .section(QLatin1Char('\n'), 0, 0)
                  .trimmed();
-        QThread::msleep(50);
+        app_.waitForFinished(50);
     }
     ASSERT_FALSE(id.isEmpty()) << QString::fromLocal8Bit(app_.readAllStandardError()).toStdString();
     EXPECT_GT(geometry(id).width(), 200);
