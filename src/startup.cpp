@@ -8,6 +8,7 @@
 #include "common/translations.h"
 #include "config.h"
 #include "modules/checkup/startup/after_first_frame.h"
+#include "modules/checkup/startup/font_preloader.h"
 #include "modules/checkup/startup/startup_checkup_thread.h"
 #include "modules/checkup/startup/startup_feedback.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char* argv[]) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(Styles::global_app());
 
+    // The window's fonts are looked up while its native window is being created.
+    const FontPreloader fonts({Fonts::heading(10), Fonts::subheading(11), Fonts::caption(9)});
     StartupFeedbackWindow window;
     StartupCheckupThread worker;
 
