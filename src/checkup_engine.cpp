@@ -5,8 +5,7 @@
 
 #include <QGuiApplication>
 
-#include <cstdio>
-#include <iostream>
+#include "platform/log_file.h"
 
 int main(int argc, char** argv) {
     prefer_offscreen_without_display();
@@ -17,7 +16,6 @@ int main(int argc, char** argv) {
     CheckupService service;
     const CheckupReport report = service.run_full_checkup(true);
 
-    std::fflush(stdout);
-    std::cout << checkup_summary(report).toStdString() << std::flush;
+    platform::write_stdout(checkup_summary(report).toStdString());
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "modules/checkup/main.h"
 
 #include "common/services/logger.h"
+#include "platform/log_file.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
 #include <exception>
-#include <iostream>
 #include <utility>
 
 namespace {
@@ -113,13 +113,13 @@ int checkup_console_main(
                           .arg(parser.positionalArguments().join(QLatin1Char(' ')));
     }
     if (!usage_error.isEmpty()) {
-        std::cerr << usage_error.toStdString() << "\n\n"
-                  << parser.helpText().toStdString() << std::flush;
+        platform::write_stderr(
+            (usage_error + QStringLiteral("\n\n") + parser.helpText()).toStdString());
         return 2;
     }
     // --help-all comes with the help option; there are no further options to show.
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-        std::cout << parser.helpText().toStdString() << std::flush;
+        platform::write_stdout(parser.helpText().toStdString());
         return 0;
     }
 
