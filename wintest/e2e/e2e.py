@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the installed Windows product under Wine.
+
+Runs in the Wine prefix and on the X display that scripts/test-windows prepared (WINEPREFIX,
+USER with non-ASCII letters, DISPLAY). Every server it starts listens on 127.0.0.1 only.
+Usage: e2e.py --helpers DIR --installer FILE --screenshots DIR <check>
+"""
+
+import argparse
+import hashlib
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+PREFIX = Path(os.environ["WINEPREFIX"])
+USER = os.environ["USER"]
+LOCAL = PREFIX / "drive_c" / "users" / USER / "AppData" / "Local"
+INSTALL = LOCAL / "Programs" / "Tarvo-Ombral"
+DATA = LOCAL / "Tarvo-Ombral"
+LOG = DATA / "logs" / "tarvo_ombral.log"
+SYSTEM32 = PREFIX / "drive_c" / "windows" / "system32"
+RECORD = PREFIX / "drive_c" / "e2e-record.txt"
+MAIN_TITLE = "Tarvo - Ombral v1.0.0"
+HEADERS = {"User-Agent": "tarvo-ombral/1.0", "Cache-Control": "no-cache", "Pragma": "no-cache"}
+
+args = None
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def windows_path(path):
+    """The Windows name of a file inside the prefix (C:) or on the host (Z:)."""
+    path = Path(path).resolve()
+    drive_c = (PREFIX / "drive_c").resolve()
+    if drive_c in path.parents:
+        return "C:\\" + str(path.relative_to(drive_c)).replace("/", "\\")
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def program_env(extra=None):
+    env = dict(os.environ)
+    env["TARVO_E2E_RECORD"] = windows_path(RECORD)
+    # The local-address probe and every check stay on loopback.
+    env["TARVO_OMBRAL_ROUTE_PROBE"] = "127.0.0.1"
+    env.update(extra or {})
+    return env
+
+
+def wine(*command, timeout=120, env=None, check_exit=None):
+    result = subprocess.run(["wine", *map(str, command)], capture_output=True, timeout=timeout,
+                            env=program_env(env))
+    if check_exit is not None:
+        check(result.returncode == check_exit,
+              f"{command[0]} ended with {result.returncode}, expected {check_exit}:\n"
+              f"{result.stdout.decode(errors='replace')}{result.stderr.decode(errors='replace')}")
+    return result
+
+
+def registry_value(key, name):
+    """A value as regedit exports it (UTF-16, unlike reg.exe's output in the OEM code page)."""
+    export = PREFIX / "drive_c" / "e2e-export.reg"
+    export.unlink(missing_ok=True)
+    wine("regedit", "/E", windows_path(export), key)
+    if not export.exists():
+        return None
+    prefix = f'"{name}"='
+    for line in export.read_text(encoding="utf-16").splitlines():
+        if line.startswith(prefix):
+            value = line[len(prefix):]
+            if value.startswith('"'):
+                return value[1:-1].replace('\\"', '"').replace("\\\\", "\\")
+            return value
+    return None
+
+
+def start(program, *arguments, env=None):
+    return subprocess.Popen(["wine", str(INSTALL / program), *arguments], env=program_env(env),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait(timeout=30)
+
+
+def log_text():
+    return LOG.read_text(encoding="utf-8") if LOG.exists() else ""
+
+
+def wait_for(what, probe, timeout=90):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.5)
+    raise Failure(f"timed out waiting for {what}")
+
+
+class Window:
+    def __init__(self, fields, title):
+        (self.pid, self.x, self.y, self.width, self.height, self.client_x, self.client_y,
+         self.client_width, self.client_height) = map(int, fields)
+        self.title = title
+
+
+def desktop():
+    """The work area and the visible top-level windows, as the helper reports them."""
+    output = wine(Path(args.helpers) / "windows.exe").stdout.decode("utf-8")
+    area, windows = None, []
+    for line in output.splitlines():
+        parts = line.split(" ", 10)
+        if parts[0] == "workarea":
+            area = tuple(map(int, parts[1:5]))
+        elif parts[0] == "window" and len(parts) >= 10:
+            windows.append(Window(parts[1:10], parts[10] if len(parts) > 10 else ""))
+    return area, windows
+
+
+def wait_window(title, timeout=90, size=None):
+    def find():
+        for window in desktop()[1]:
+            if title in (None, window.title) and (size is None or
+                                          (window.client_width, window.client_height) == size):
+                return window
+        return None
+
+    return wait_for(f"the window '{title or size}'", find, timeout)
+
+
+def click(window, x, y):
+    subprocess.run(["xdotool", "mousemove", str(window.client_x + x), str(window.client_y + y),
+                    "click", "1"], check=True)
+
+
+def screenshot(window, name):
+    if not args.screenshots:
+        return
+    target = Path(args.screenshots) / name
+    subprocess.run(["import", "-window", "root", "-crop",
+                    f"{window.width}x{window.height}+{window.x}+{window.y}", "+repage",
+                    str(target)], check=True)
+
+
+class Assets:
+    """A loopback asset server: serves the given files and records each request's headers."""
+
+    def __init__(self, files):
+        self.files = files
+        self.requests = []
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                owner.requests.append((self.path, dict(self.headers)))
+                body = owner.files.get(self.path.lstrip("/"))
+                if body is None:
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *unused):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+
+    def close(self):
+        self.server.shutdown()
+
+
+def signed_fixtures(folder):
+    """An unsigned and a signed copy of the marker program; the certificate is made now."""
+    folder.mkdir(parents=True, exist_ok=True)
+    marker = Path(args.helpers) / "marker.exe"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-keyout", folder / "key.pem", "-out", folder / "cert.pem",
+                    "-subj", "/CN=Tarvo Ombral Teste/O=Organizacao Exemplo",
+                    "-addext", "extendedKeyUsage=codeSigning"], check=True, capture_output=True)
+    subprocess.run(["osslsigncode", "sign", "-certs", folder / "cert.pem", "-key",
+                    folder / "key.pem", "-in", marker, "-out", folder / "signed.exe"],
+                   check=True, capture_output=True)
+    return marker.read_bytes(), (folder / "signed.exe").read_bytes()
+
+
+def catalogue(entries):
+    lines = ["id,installer_filename,sha256"]
+    lines += [f"{ident},{name},{hashlib.sha256(body).hexdigest()}" for ident, name, body in entries]
+    return ("\n".join(lines) + "\n").encode()
+
+
+# --- the checks ---------------------------------------------------------------------------------
+
+
+def check_install():
+    # Stand-ins for netsh and ping: they record their arguments, and ping answers for loopback
+    # only, so nothing the programs start can reach the network.
+    for name in ("netsh.exe", "ping.exe"):
+        shutil.copy(Path(args.helpers) / "recorder.exe", SYSTEM32 / name)
+    wine(args.installer, "/S", check_exit=0)
+    for name in ("app.exe", "startup.exe", "checkup.exe", "checkup-engine.exe", "wallpaper.exe",
+                 "Qt5Core.dll", "Qt5Widgets.dll", "libcurl.dll", "libstdc++-6.dll",
+                 "platforms/qwindows.dll", "imageformats/qjpeg.dll",
+                 "translations/qtbase_pt_BR.qm", "assets/images/wallpaper.jpeg",
+                 "modules/network_troubleshoot/assets/step1_placeholder.png"):
+        check((INSTALL / name).is_file(), f"{name} is not installed in {INSTALL}")
+    run = registry_value(r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run",
+                         "Tarvo_Ombral")
+    check(run == f'"{windows_path(INSTALL)}\\startup.exe"', f"Run value: {run}")
+
+
+def check_console_exit_codes():
+    for program in ("checkup.exe", "wallpaper.exe"):
+        result = wine(INSTALL / program, "--bogus", check_exit=2)
+        check("bogus" in result.stderr.decode("utf-8"), f"{program}: {result.stderr!r}")
+        wine(INSTALL / program, "--help", check_exit=0)
+    # The wallpaper program repairs the wallpaper and says so.
+    result = wine(INSTALL / "wallpaper.exe", check_exit=0)
+    check("Papel de parede" in result.stdout.decode("utf-8"), result.stdout)
+
+
+def check_console_accents():
+    # In a console whose code page is 850 the text arrives as UTF-16, so every accent shows.
+    screen = PREFIX / "drive_c" / "console.txt"
+    for program, expected in (("checkup.exe", "Módulo de Checkup Tarvo-Ombral"),
+                              ("checkup.exe", "Opções:"),
+                              ("wallpaper.exe", "Papel de parede")):
+        wine(Path(args.helpers) / "console.exe", "850", windows_path(screen),
+             f'"{windows_path(INSTALL / program)}" --help')
+        shown = screen.read_text(encoding="utf-8")
+        check(expected in shown, f"{program} in code page 850 showed:\n{shown}")
+    # Redirected to a pipe the same text is UTF-8.
+    piped = wine(INSTALL / "checkup.exe", "--help", check_exit=0).stdout.decode("utf-8")
+    check("Módulo de Checkup Tarvo-Ombral" in piped and "opções" in piped, piped)
+
+
+def check_startup_repairs_wallpaper():
+    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    before = len(log_text())
+    process = start("startup.exe")
+    try:
+        area = desktop()[0]
+        window = wait_window(None, size=(440, 250), timeout=60)
+        screenshot(window, "windows-startup.png")
+        check((window.x + window.width, window.y + window.height) <= (area[2], area[3]) and
+              window.x + window.width > area[2] - 60 and window.y + window.height > area[3] - 60,
+              f"startup window at {window.x},{window.y} {window.width}x{window.height}, "
+              f"work area {area}")
+        code = process.wait(timeout=180)
+    finally:
+        stop(process)
+    check(code == 0, f"startup.exe ended with {code}")
+    generated = INSTALL / "assets" / "images" / "wallpaper_generated.png"
+    value = registry_value(r"HKEY_CURRENT_USER\Control Panel\Desktop", "Wallpaper")
+    check(value is not None and value.lower() == windows_path(generated).lower(),
+          f"Wallpaper value: {value}")
+    identify = subprocess.run(["identify", "-regard-warnings", generated], capture_output=True)
+    check(identify.returncode == 0, f"the generated picture is not whole: {identify.stderr}")
+    lines = log_text()[before:]
+    for expected in ("=== Checkup Automático (Inicialização) ===", "Corrigindo: ",
+                     "corrigido com sucesso", "=== Checkup Finalizado ==="):
+        check(expected in lines, f"'{expected}' missing from the log:\n{lines}")
+
+
+def check_main_window_and_catalogue():
+    unsigned, signed = signed_fixtures(PREFIX / "drive_c" / "e2e-signing")
+    files = {"catalog.csv": catalogue([("ferramenta_teste", "FerramentaTeste-Setup.exe", signed)])}
+    assets = Assets(files)
+    target = DATA / "apps" / "catalog.csv"
+    target.unlink(missing_ok=True)
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": assets.base})
+    try:
+        window = wait_window(MAIN_TITLE)
+        check((window.client_width, window.client_height) == (880, 580),
+              f"main window {window.client_width}x{window.client_height}")
+        wait_for("the catalogue", lambda: target.exists() and target.read_bytes() == files[
+            "catalog.csv"], 60)
+        path, headers = assets.requests[0]
+        check(path == "/catalog.csv", path)
+        for name, value in HEADERS.items():
+            check(headers.get(name) == value, f"{name}: {headers.get(name)!r}")
+        time.sleep(2)
+        screenshot(window, "windows-main.png")
+        click(window, 715, 445)  # "Ver Aplicativos"
+        dialog = wait_window("Instalador de Aplicativos", 60)
+        wait_for("the catalogue in the dialog", lambda: "1 apps carregados do catálogo" in
+                 log_text(), 30)
+        time.sleep(2)
+        screenshot(dialog, "windows-apps.png")
+    finally:
+        stop(process)
+        assets.close()
+
+
+def main():
+    global args
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--helpers", required=True)
+    parser.add_argument("--installer", required=True)
+    parser.add_argument("--screenshots", default="")
+    parser.add_argument("check")
+    args = parser.parse_args()
+    try:
+        globals()["check_" + args.check]()
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
