@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 TEST(AppendFile, TwoWritersAppendAndSurviveARenameWhileOpen) {
@@ -16,9 +18,9 @@ TEST(AppendFile, TwoWritersAppendAndSurviveARenameWhileOpen) {
     ASSERT_TRUE(first) << error;
     auto second = platform::AppendFile::open(live, &error);
     ASSERT_TRUE(second) << error;
-    ASSERT_TRUE(first->write("um\n"));
-    ASSERT_TRUE(second->write("dois\n"));
-    ASSERT_TRUE(first->write("três\n"));
+    ASSERT_EQ(first->write("um\n"), 3u);
+    ASSERT_EQ(second->write("dois\n"), 5u);
+    ASSERT_EQ(first->write("três\n"), 6u);
     EXPECT_TRUE(first->is_at(live));
 
     ASSERT_TRUE(first->lock());
@@ -42,6 +44,45 @@ TEST(AppendFile, TwoWritersAppendAndSurviveARenameWhileOpen) {
 
     EXPECT_EQ(wintest::read_file(rotated), "um\ndois\ntrês\ndurante o bloqueio\nainda no antigo\n");
     EXPECT_EQ(wintest::read_file(live), "novo\n");
+}
+
+// The rotation's first date is the opened file's own, even once the name shows another file.
+TEST(AppendFile, KnowsWhetherItCreatedTheFileAndTheDateOfTheFileItHolds) {
+    const auto dir = wintest::temp_dir("log-data");
+    const auto live = dir / "tarvo_ombral.log";
+    std::string error;
+    auto created = platform::AppendFile::open(live, &error);
+    ASSERT_TRUE(created) << error;
+    EXPECT_TRUE(created->created());
+    EXPECT_EQ(created->write("primeiro\n"), 9u);
+    auto existing = platform::AppendFile::open(live, &error);
+    ASSERT_TRUE(existing) << error;
+    EXPECT_FALSE(existing->created());
+
+    // Three days old, written through a handle of its own.
+    const auto three_days_ago = std::chrono::system_clock::now() - std::chrono::hours(72);
+    const auto ticks =
+        std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10000000>>>(
+            three_days_ago.time_since_epoch())
+            .count() +
+        116444736000000000LL;
+    FILETIME old{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+    HANDLE writer = CreateFileW(live.wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(writer, nullptr, nullptr, &old));
+    CloseHandle(writer);
+
+    std::filesystem::rename(live, dir / "tarvo_ombral.log.2026-12-18");
+    auto fresh = platform::AppendFile::open(live, &error);
+    ASSERT_TRUE(fresh) << error;
+    const auto held = existing->modification_time();
+    ASSERT_TRUE(held);
+    EXPECT_LT(std::chrono::abs(*held - three_days_ago), std::chrono::seconds(5));
+    const auto now = fresh->modification_time();
+    ASSERT_TRUE(now);
+    EXPECT_LT(std::chrono::abs(*now - std::chrono::system_clock::now()), std::chrono::minutes(5));
 }
 
 TEST(AppendFile, UnopenablePathReportsWhy) {

@@ -3,9 +3,12 @@
 // Operating-system pieces of the log handlers: a file that several processes append to at once
 // (each record one system call, so lines never interleave), the console, and local time.
 
+#include <chrono>
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +24,15 @@ public:
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    // Appends `data` with one write call; false when it did not go out whole.
-    bool write(std::string_view data);
+    // Appends `data` with one write call. Returns how many bytes went out: all of them, fewer
+    // when the disk is full or the file size limit is reached, 0 when the write failed.
+    std::size_t write(std::string_view data);
+
+    // True when open() created the file (it did not exist before).
+    bool created() const;
+
+    // Last modification of the open file itself, whatever its path names by now.
+    std::optional<std::chrono::system_clock::time_point> modification_time() const;
 
     // True while `path` still names this open file (false once another process moved it away).
     bool is_at(const std::filesystem::path& path) const;

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTcpSocket>
 
 #include <filesystem>
 
@@ -45,6 +46,23 @@ public:
     // Base address for a route, for example url("http", "len/100").
     QString url(const QString& route, const QString& scheme = QStringLiteral("http")) const {
         return QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme).arg(port_).arg(route);
+    }
+
+    // Body of a plain-HTTP GET of `path` ("/log"), read over a raw socket.
+    QByteArray get(const QString& path) const {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port_));
+        if (!socket.waitForConnected(5000)) {
+            return {};
+        }
+        socket.write("GET " + path.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        while (socket.waitForReadyRead(5000)) {
+            answer += socket.readAll();
+        }
+        answer += socket.readAll();
+        const int body = answer.indexOf("\r\n\r\n");
+        return body < 0 ? QByteArray() : answer.mid(body + 4);
     }
 
 private:

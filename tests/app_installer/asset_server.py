@@ -15,9 +15,21 @@ Routes (the last path segment is the requested file name):
   /files/<f>                   the file <root>/<f> (--root), 404 when missing
   /gated/<len|nolen>/<n>/<f>   64 KiB chunks; chunk k waits for <gate>/chunk<k> or <gate>/all
                                (catalog.csv: <root>/catalog.csv at once, 404 when missing)
+  /rawlen/<value>/<n>/<f>      the header "Content-Length: <value>" (percent-decoded), n bytes
+  /endless/<f>                 200 without a length, and a body that never ends
+  /to/<scheme>/<port>/<rest>   302 to <scheme>://127.0.0.1:<port>/<rest>
+  /resume/<mode>/<n>/<f>       n bytes; the first request breaks off after n/2 of them. Modes:
+                               etag, lastmod  validator of that kind, ranges served on If-Range
+                               norange        an ETag, but Range is ignored (always 200)
+                               changed        the file (and its ETag) changes after the break
+                               liar           same ETag, but ranges come from another file
+                               none           no validator
+  /log                         JSON list of the /resume requests: path, range, if_range,
+                               status, sent (body bytes)
 """
 import argparse
 import http.server
+import json
 import os
 import socket
 import ssl
@@ -29,11 +41,17 @@ import time
 import urllib.parse
 
 CHUNK = 65536
+REQUESTS = []
+REQUESTS_LOCK = threading.Lock()
 
 
 def body_bytes(n):
     pattern = bytes(i % 251 for i in range(251))
     return (pattern * (n // 251 + 1))[:n]
+
+
+def other_bytes(n):
+    return bytes((i * 7 + 3) % 256 for i in range(n))
 
 
 def make_tls(folder):
@@ -158,10 +176,67 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         return
                     self.wfile.write(data[start:start + CHUNK])
                     self.wfile.flush()
+            elif kind == "rawlen":
+                n = int(args[1])
+                self.send_response(200)
+                self.send_header("Content-Length", urllib.parse.unquote(args[0]))
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(body_bytes(n))
+                self.close_connection = True
+            elif kind == "endless":
+                self.head(200)
+                block = body_bytes(CHUNK)
+                while True:
+                    self.wfile.write(block)
+            elif kind == "to":
+                target = "%s://127.0.0.1:%s/%s" % (args[0], args[1], "/".join(args[2:]))
+                self.head(302, 0, [("Location", target)])
+            elif kind == "resume":
+                self.resume(args[0], int(args[1]))
+            elif kind == "log":
+                with REQUESTS_LOCK:
+                    text = json.dumps(REQUESTS).encode("utf-8")
+                self.head(200, len(text))
+                self.wfile.write(text)
             else:
                 self.head(404, 0)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
+
+
+    def resume(self, mode, n):
+        with REQUESTS_LOCK:
+            first = not any(r["path"] == self.path for r in REQUESTS)
+            entry = {"path": self.path, "range": self.headers.get("Range"),
+                     "if_range": self.headers.get("If-Range"), "status": 0, "sent": 0}
+            REQUESTS.append(entry)
+        changed = mode == "changed" and not first
+        data = other_bytes(n) if changed else body_bytes(n)
+        etag = '"v2"' if changed else '"v1"'
+        modified = "Mon, 21 Dec 2026 01:00:00 GMT"
+        validators = {"etag": [("ETag", etag)], "lastmod": [("Last-Modified", modified)],
+                      "none": []}.get(mode, [("ETag", etag)])
+        current = dict(validators).get("ETag") or dict(validators).get("Last-Modified")
+        wanted = self.headers.get("Range", "")
+        start = 0
+        if (wanted.startswith("bytes=") and mode not in ("norange", "none")
+                and self.headers.get("If-Range") == current):
+            start = int(wanted[6:].split("-")[0])
+        if mode == "liar" and start:
+            data = other_bytes(n)
+        body = data[start:] if not first else data[:n // 2]
+        extra = list(validators) + [("Accept-Ranges", "bytes")]
+        if start:
+            entry["status"] = 206
+            self.head(206, n - start, extra + [("Content-Range", "bytes %d-%d/%d" % (start, n - 1, n))])
+        else:
+            entry["status"] = 200
+            self.head(200, n, extra)
+        self.wfile.write(body)
+        self.wfile.flush()
+        entry["sent"] = len(body)
+        self.close_connection = True
 
 
 def main():

@@ -329,8 +329,8 @@ TEST_F(Download, FailureShowsTheMessageAndLeavesNoFile) {
     install(dialog, [](QProgressDialog*) {});
     EXPECT_EQ(box_title_, "Erro no download");
     EXPECT_EQ(box_text_,
-              "Não foi possível baixar <b>Baixar</b>.<br><br>Falha ao baixar Baixar.exe: erro "
-              "HTTP 404 (Not Found)");
+              "Não foi possível baixar <b>Baixar</b>.<br><br>Falha ao baixar Baixar.exe: arquivo "
+              "não encontrado no servidor (HTTP 404)");
     EXPECT_FALSE(QFileInfo::exists(dest()));
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace app_installer;
+using namespace std::string_literals;
 
 namespace {
 
@@ -61,6 +62,24 @@ TEST(Catalog, ReadsTheCsvRules) {
          "win,tools\\a.exe\ndrive,C:a.exe\nstream,a.exe:evil\nempty,\nok,ok.exe\n",
          {{"ok", "ok.exe"}},
          "1 apps carregados"},
+        {"control characters are not part of a plain file name",
+         "id,installer_filename\nnul,a\0b.exe\ntab,a\tb.exe\nesc,a\x1b.exe\ndel,a\x7f.exe\n"
+         "c1,a\xc2\x85.exe\nok,ok.exe\n"s,
+         {{"ok", "ok.exe"}},
+         "1 apps carregados"},
+        {"fields up to the bound",
+         "id,installer_filename\n" + std::string(1024, 'y') + "," + std::string(1020, 'z') +
+             ".exe\n",
+         {{QString(1024, 'y'), QString(1020, 'z') + ".exe"}},
+         "1 apps carregados"},
+        {"a field over the bound stops the load",
+         "id,installer_filename\na,a.exe\n\"" + std::string(1025, 'x') + "\",b.exe\nc,c.exe\n",
+         {{"a", "a.exe"}},
+         "ERROR - Erro ao carregar catálogo: campo com mais de 1024 bytes no registro da linha 3"},
+        {"a file over the bound is not read",
+         "id,installer_filename\n" + std::string(4 * 1024 * 1024, '\n') + "a,a.exe\n",
+         {},
+         "ERROR - Erro ao carregar catálogo: o arquivo passa de 4 MiB"},
         {"third line lacks its second field",
          "id,installer_filename\na,a.exe\nb,b.exe\nc\nd,d.exe\n",
          {{"a", "a.exe"}, {"b", "b.exe"}},

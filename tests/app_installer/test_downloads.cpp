@@ -4,12 +4,16 @@
 #include "support/test_env.h"
 
 #include "common/services/github_assets_service.h"
+#include "config.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 
 #include <atomic>
@@ -37,6 +41,17 @@ int closed_port() {
     const int port = probe.serverPort();
     probe.close();
     return port;
+}
+
+std::string log_text() {
+    config::load();
+    return test_env::read_file(config::LOG_CONFIG().file.toStdString());
+}
+
+void write_file(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
 }
 
 QString failure_of(const std::function<void()>& call) {
@@ -93,17 +108,22 @@ TEST(Downloads, FailuresLeaveNothingAtDestAndUseTheTwoMessageForms) {
         QString message;  // exact text, or a start when `prefix_only`
         bool prefix_only;
     } cases[] = {
-        {server.url("status/404"), 5, "Falha ao baixar app.exe: erro HTTP 404 (Not Found)", false},
-        {server.url("status/500"), 5,
-         "Falha ao baixar app.exe: erro HTTP 500 (Internal Server Error)", false},
-        {refused, 5, "Falha ao baixar app.exe: não foi possível conectar ao servidor", true},
+        {server.url("status/404"), 5,
+         "Falha ao baixar app.exe: arquivo não encontrado no servidor (HTTP 404)", false},
+        {server.url("status/500"), 5, "Falha ao baixar app.exe: erro no servidor (HTTP 500)",
+         false},
+        {server.url("status/418"), 5,
+         "Falha ao baixar app.exe: resposta inesperada do servidor (HTTP 418)", false},
+        {refused, 5, "Falha ao baixar app.exe: não foi possível conectar ao servidor", false},
         {server.url("stallhead/4"), 1,
          "Falha ao baixar app.exe: tempo esgotado aguardando resposta do servidor (1 s)", false},
         // Failures while receiving carry the cause's own text, without the prefix.
         {server.url("short/200000/100000"), 5,
-         "a conexão foi encerrada antes do fim da transferência", true},
-        {server.url("drop/200000/100000"), 5, "a conexão", true},
-        {server.url("stall/200000/70000/4"), 1, "tempo esgotado aguardando dados do servidor (1 s)",
+         "A conexão foi encerrada antes do fim da transferência (100000 de 200000 bytes "
+         "recebidos)",
+         false},
+        {server.url("drop/200000/100000"), 5, "A conexão", true},
+        {server.url("stall/200000/70000/4"), 1, "Tempo esgotado aguardando dados do servidor (1 s)",
          false},
     };
     int index = 0;
@@ -116,10 +136,17 @@ TEST(Downloads, FailuresLeaveNothingAtDestAndUseTheTwoMessageForms) {
         if (c.prefix_only) {
             EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
         } else {
-            EXPECT_EQ(message, c.message);
+            EXPECT_EQ(message.toStdString(), c.message.toStdString());
         }
         EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(",").toStdString();
     }
+    // The library's and the server's own words reach only the log.
+    const std::string log = log_text();
+    EXPECT_NE(log.find("GithubAssets - ERROR - Erro ao baixar app.exe de " + refused.toStdString() +
+                       "/app.exe: não foi possível conectar ao servidor [Couldn't connect"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[HTTP 404 Not Found]"), std::string::npos);
 }
 
 TEST(Downloads, TimeOutBoundsEachWaitNotTheWholeTransfer) {
@@ -191,8 +218,10 @@ TEST(Downloads, Sha256MismatchIsAFailureAndLeavesNoFile) {
     EXPECT_EQ(download_app("good.exe", folder + "/good.exe", {}, 120, control),
               DownloadOutcome::Completed);
     control.sha256 = QString(64, '0');
-    EXPECT_EQ(failure_of([&] { download_app("bad.exe", folder + "/bad.exe", {}, 120, control); }),
-              "o arquivo baixado não confere com o SHA-256 do catálogo");
+    EXPECT_EQ(failure_of([&] {
+                  download_app("bad.exe", folder + "/bad.exe", {}, 120, control);
+              }).toStdString(),
+              "O arquivo baixado não confere com o SHA-256 do catálogo");
     EXPECT_EQ(entries(folder), QStringList{"good.exe"});
 }
 
@@ -238,10 +267,10 @@ TEST(Downloads, CatalogueIsReplacedOnlyByACompleteBody) {
                     download_catalog(dest, 2);
                 }).startsWith("Falha ao baixar catálogo: não foi possível conectar"));
     use_assets_base(server.url("status/404"));
-    EXPECT_EQ(failure_of([&] { download_catalog(dest, 2); }),
-              "Falha ao baixar catálogo: erro HTTP 404 (Not Found)");
+    EXPECT_EQ(failure_of([&] { download_catalog(dest, 2); }).toStdString(),
+              "Falha ao baixar catálogo: arquivo não encontrado no servidor (HTTP 404)");
     use_assets_base(server.url("short/5000/100"));
-    EXPECT_TRUE(failure_of([&] { download_catalog(dest, 2); }).startsWith("a conexão"));
+    EXPECT_TRUE(failure_of([&] { download_catalog(dest, 2); }).startsWith("A conexão"));
     EXPECT_EQ(test_env::read_file(dest.toStdString()), old_content);
     EXPECT_EQ(entries(apps), QStringList{"catalog.csv"});
 
@@ -266,4 +295,246 @@ TEST(Downloads, SampleRepositoryServesTheCatalogueOffline) {
     EXPECT_TRUE(failure_of([&] {
                     download_app("missing.exe", dest + ".exe");
                 }).startsWith("Falha ao baixar missing.exe: "));
+}
+
+TEST(Downloads, ALengthThatIsNotANumberIsAFailedDownload) {
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    const QString invalid = QStringLiteral(
+        "Falha ao baixar app.exe: o servidor informou um tamanho de arquivo inválido");
+    // The HTTP library refuses some forms itself.
+    const QString weird = QStringLiteral("Falha ao baixar app.exe: resposta inválida do servidor");
+    struct Case {
+        const char* length;  // percent-encoded header value
+        QString message;     // empty: a complete 6-byte file
+    } cases[] = {
+        {"99999999999999999999", invalid},
+        {"abc", weird},
+        {"-6", weird},
+        {"%2B6", invalid},
+        {"6%2C%207", invalid},
+        {"6%2C%206", {}},
+        {"6", {}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        const QString folder = folder_for("length" + std::to_string(index++));
+        use_assets_base(server.url(QStringLiteral("rawlen/%1/6").arg(c.length)));
+        const QString message = failure_of([&] { download_app("app.exe", folder + "/app.exe"); });
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(message.toStdString(), "<no failure>");
+            EXPECT_EQ(entries(folder), QStringList{"app.exe"});
+        } else {
+            EXPECT_EQ(message.toStdString(), c.message.toStdString());
+            EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(",").toStdString();
+        }
+    }
+}
+
+TEST(Downloads, ADownloadStartedOnHttpsIsNeverRedirectedToHttp) {
+    const QString tls = folder_for("tls-redirect");
+    AssetServer secure({"--tls-dir", tls});
+    AssetServer plain;
+    ASSERT_TRUE(secure.ok() && plain.ok());
+    qputenv("SSL_CERT_FILE", (tls + "/ca.pem").toUtf8());
+    const auto to = [](const AssetServer& target, const char* scheme, const QString& rest) {
+        return QStringLiteral("to/%1/%2/%3").arg(scheme).arg(target.port()).arg(rest);
+    };
+    const QString refused = QStringLiteral(
+        "Falha ao baixar app.exe: redirecionamento para um endereço sem HTTPS recusado");
+    struct Case {
+        QString base;
+        QString message;  // empty: the 5000-byte file arrives
+    } cases[] = {
+        {secure.url(to(plain, "http", "len/5000"), "https"), refused},
+        {secure.url(to(secure, "https", to(plain, "http", "len/5000")), "https"), refused},
+        {secure.url(to(secure, "https", "len/5000"), "https"), {}},
+        {plain.url(to(plain, "http", "len/5000")), {}},
+        {plain.url(to(secure, "https", "len/5000")), {}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base.toStdString());
+        const QString folder = folder_for("redirect" + std::to_string(index++));
+        use_assets_base(c.base);
+        const QString message = failure_of([&] { download_app("app.exe", folder + "/app.exe"); });
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(message.toStdString(), "<no failure>");
+            EXPECT_EQ(QFileInfo(folder + "/app.exe").size(), 5000);
+        } else {
+            EXPECT_EQ(message.toStdString(), c.message.toStdString());
+            EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(",").toStdString();
+        }
+    }
+
+    // The catalogue keeps its previous content.
+    const QString dest = folder_for("redirect-catalog") + "/catalog.csv";
+    write_file(dest, "id,installer_filename\n");
+    use_assets_base(secure.url(to(plain, "http", "len/100"), "https"));
+    EXPECT_EQ(failure_of([&] { download_catalog(dest, 5); }).toStdString(),
+              "Falha ao baixar catálogo: redirecionamento para um endereço sem HTTPS recusado");
+    EXPECT_EQ(test_env::read_file(dest.toStdString()), "id,installer_filename\n");
+}
+
+TEST(Downloads, ACatalogueOverTheBoundFailsAndKeepsThePreviousFile) {
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    const QString dest = folder_for("bound") + "/catalog.csv";
+    const QByteArray previous = "id,installer_filename\nvelho,velho.exe\n";
+    write_file(dest, previous);
+    const std::string too_large = "Falha ao baixar catálogo: o catálogo passa do limite de 4 MiB";
+    const int bound = static_cast<int>(MAX_CATALOG_BYTES);
+    for (const QString& route :
+         {QStringLiteral("len/%1").arg(bound + 1), QStringLiteral("nolen/%1").arg(bound + 1),
+          QStringLiteral("endless")}) {
+        SCOPED_TRACE(route.toStdString());
+        use_assets_base(server.url(route));
+        const std::size_t log_before = log_text().size();
+        EXPECT_EQ(failure_of([&] { download_catalog(dest, 5); }).toStdString(), too_large);
+        EXPECT_TRUE(test_env::read_file(dest.toStdString()) == previous.toStdString());
+        EXPECT_NE(log_text().find("WARNING - Erro ao baixar catalog.csv de " +
+                                      server.url(route).toStdString() +
+                                      "/catalog.csv: o catálogo passa do limite de 4 MiB",
+                                  log_before),
+                  std::string::npos);
+    }
+    use_assets_base(server.url(QStringLiteral("nolen/%1").arg(bound)));
+    download_catalog(dest, 5);
+    EXPECT_EQ(QFileInfo(dest).size(), bound);
+}
+
+namespace {
+
+struct Resume {
+    QString range;
+    QString if_range;
+    int status = 0;
+    qint64 sent = 0;
+};
+
+// The second request the server saw for `path`.
+Resume second_request(const AssetServer& server, const QString& path) {
+    const QJsonArray log = QJsonDocument::fromJson(server.get("/log")).array();
+    int seen = 0;
+    for (const QJsonValue& value : log) {
+        const QJsonObject r = value.toObject();
+        if (r["path"].toString() == path && ++seen == 2) {
+            return {r["range"].toString(), r["if_range"].toString(), r["status"].toInt(),
+                    static_cast<qint64>(r["sent"].toDouble())};
+        }
+    }
+    return {};
+}
+
+QByteArray other_body(int n) {
+    QByteArray data(n, '\0');
+    for (int i = 0; i < n; ++i) {
+        data[i] = static_cast<char>((i * 7 + 3) % 256);
+    }
+    return data;
+}
+
+}  // namespace
+
+TEST(Downloads, ABrokenDownloadIsContinuedWhereItStopped) {
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    constexpr int n = 300000;
+    constexpr int half = n / 2;
+    const QStringList kept{".app.exe.part", ".app.exe.part.meta"};
+    struct Case {
+        const char* mode;
+        bool kept;          // the broken part is kept and a range asked for
+        QString if_range;   // validator sent with the range
+        int status;         // of the second answer
+        QByteArray result;  // the installer in the end
+    } cases[] = {
+        {"etag", true, "\"v1\"", 206, expected_body(n)},
+        {"lastmod", true, "Mon, 21 Dec 2026 01:00:00 GMT", 206, expected_body(n)},
+        {"norange", true, "\"v1\"", 200, expected_body(n)},
+        {"changed", true, "\"v1\"", 200, other_body(n)},
+        {"none", false, {}, 200, expected_body(n)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString folder = folder_for(std::string("resume-") + c.mode);
+        const QString dest = folder + "/app.exe";
+        const QString route = QStringLiteral("resume/%1/%2").arg(c.mode).arg(n);
+        use_assets_base(server.url(route));
+        EXPECT_TRUE(failure_of([&] {
+                        download_app("app.exe", dest);
+                    }).startsWith("A conexão foi encerrada antes do fim"));
+        EXPECT_EQ(entries(folder), c.kept ? kept : QStringList{});
+        if (c.kept) {
+            EXPECT_EQ(QFileInfo(folder + "/.app.exe.part").size(), half);
+        }
+
+        // The hash covers the kept bytes as well as the new ones.
+        DownloadControl control;
+        control.sha256 = QString::fromLatin1(
+            QCryptographicHash::hash(c.result, QCryptographicHash::Sha256).toHex());
+        Calls calls;
+        EXPECT_EQ(
+            download_app(
+                "app.exe", dest,
+                [&](std::int64_t done, std::int64_t total) { calls.emplace_back(done, total); },
+                120, control),
+            DownloadOutcome::Completed);
+        const Resume second = second_request(server, "/" + route + "/app.exe");
+        EXPECT_EQ(second.range.toStdString(),
+                  c.kept ? "bytes=" + std::to_string(half) + "-" : std::string());
+        EXPECT_EQ(second.if_range.toStdString(), c.if_range.toStdString());
+        EXPECT_EQ(second.status, c.status);
+        EXPECT_EQ(second.sent, c.status == 206 ? n - half : n);
+        ASSERT_FALSE(calls.empty());
+        // Progress counts from what was already there.
+        using Call = std::pair<std::int64_t, std::int64_t>;
+        EXPECT_EQ(calls.front(), c.status == 206 ? Call(half, n) : Call(65536, n));
+        EXPECT_EQ(calls.back(), Call(n, n));
+        QFile file(dest);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == c.result);
+        EXPECT_EQ(entries(folder), QStringList{"app.exe"});
+    }
+}
+
+TEST(Downloads, AWronglyJoinedFileFailsItsHashAndIsDeleted) {
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    constexpr int n = 200000;
+    const QString route = QStringLiteral("resume/liar/%1").arg(n);
+    use_assets_base(server.url(route));
+    const QString folder = folder_for("liar");
+    DownloadControl control;
+    control.sha256 = QString::fromLatin1(
+        QCryptographicHash::hash(expected_body(n), QCryptographicHash::Sha256).toHex());
+    const auto attempt = [&] {
+        return failure_of([&] { download_app("app.exe", folder + "/app.exe", {}, 120, control); });
+    };
+    EXPECT_TRUE(attempt().startsWith("A conexão"));
+    EXPECT_EQ(second_request(server, "/" + route + "/app.exe").status, 0);
+    EXPECT_EQ(attempt().toStdString(), "O arquivo baixado não confere com o SHA-256 do catálogo");
+    EXPECT_EQ(second_request(server, "/" + route + "/app.exe").status, 206);
+    EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(",").toStdString();
+}
+
+TEST(Downloads, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns) {
+    const QString gate = folder_for("gate");
+    AssetServer server({"--gate", gate});
+    ASSERT_TRUE(server.ok());
+    use_assets_base(server.url("gated/len/655360"));
+    const QString folder = folder_for("twice");
+    DownloadOutcome first = DownloadOutcome::Cancelled;
+    std::thread runner([&] { first = download_app("app.exe", folder + "/app.exe"); });
+    for (int i = 0; i < 500 && !QFileInfo::exists(folder + "/.app.exe.part"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(failure_of([&] { download_app("app.exe", folder + "/app.exe"); }).toStdString(),
+              "Falha ao baixar app.exe: outro download deste arquivo já está em andamento");
+    write_file(gate + "/all", "");
+    runner.join();
+    EXPECT_EQ(first, DownloadOutcome::Completed);
+    EXPECT_EQ(QFileInfo(folder + "/app.exe").size(), 655360);
+    EXPECT_EQ(entries(folder), QStringList{"app.exe"});
 }

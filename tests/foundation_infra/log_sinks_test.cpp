@@ -5,14 +5,19 @@
 
 #include <spdlog/logger.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -57,6 +62,29 @@ void set_mtime(const fs::path& file, Clock::time_point time) {
     fs::last_write_time(file, fs::file_time_type::clock::now() + (time - Clock::now()));
 }
 
+// Lowers this process's file size limit (writes beyond it fail as on a full disk) for its
+// lifetime; SIGXFSZ is ignored meanwhile so that the write fails instead of the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uintmax_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        signal(SIGXFSZ, previous_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previous_handler_)(int) = nullptr;
+};
+
 std::vector<std::string> lines_of(const fs::path& file) {
     std::vector<std::string> lines;
     std::ifstream in(file);
@@ -89,35 +117,48 @@ TEST(DailyFileSink, FileFromAnEarlierDayIsRotatedUnderThatDayOnTheFirstRecord) {
     EXPECT_EQ(sink.next_rotation(), local(1, 0));
 }
 
+// Backups that a name collision suffixed (".YYYY-MM-DD.N", newer than the plain one of that
+// day) count toward the seven kept.
 TEST(DailyFileSink, RotatesAtLocalMidnightAndKeepsSevenBackups) {
     const fs::path dir = test_env::make_dir("logs");
     const fs::path live = dir / "tarvo_ombral.log";
-    // Nine earlier backups, and files that only look alike.
+    const auto backup = [](int day, const std::string& suffix = "") {
+        return "tarvo_ombral.log." + date_of(local(-day, 12)) + suffix;
+    };
+    // Nine earlier backups, three of them with a collision twin, and files that only look alike.
+    std::vector<std::string> earlier = {"tarvo_ombral.log.2000-01-01.1", backup(3, ".1"),
+                                        backup(2, ".1"), backup(2, ".12")};
     for (int day = 2; day <= 10; ++day) {
-        std::ofstream(dir / ("tarvo_ombral.log." + date_of(local(-day, 12)))) << day << "\n";
+        earlier.push_back(backup(day));
     }
-    std::ofstream(dir / "tarvo_ombral.log.manual") << "x\n";
-    std::ofstream(dir / "tarvo_ombral.log.2000-01-01.1") << "x\n";
+    const std::vector<std::string> unrelated = {"tarvo_ombral.log.manual",
+                                                "tarvo_ombral.log.2000-01-01.old",
+                                                "tarvo_ombral.log.2000-01-01.", "tarvo_ombral.txt"};
+    for (const auto& name : earlier) {
+        std::ofstream(dir / name) << name << "\n";
+    }
+    for (const auto& name : unrelated) {
+        std::ofstream(dir / name) << "x\n";
+    }
 
     DailyFileSink sink(record_format(), live, 7, local(-1, 8));
     EXPECT_EQ(sink.next_rotation(), local(0, 0));
     record(sink, local(-1, 23, 59), "ontem");
-    EXPECT_FALSE(fs::exists(dir / ("tarvo_ombral.log." + date_of(local(-1, 12)))));
+    EXPECT_FALSE(fs::exists(dir / backup(1)));
     record(sink, local(0, 0), "meia-noite");
 
-    std::set<std::string> backups;
+    std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        backups.insert(entry.path().filename().string());
+        names.insert(entry.path().filename().string());
     }
-    std::set<std::string> expected = {"tarvo_ombral.log", "tarvo_ombral.log.manual",
-                                      "tarvo_ombral.log.2000-01-01.1"};
-    for (int day = 1; day <= 7; ++day) {
-        expected.insert("tarvo_ombral.log." + date_of(local(-day, 12)));
+    std::set<std::string> expected(unrelated.begin(), unrelated.end());
+    expected.insert("tarvo_ombral.log");
+    for (const auto& name : {backup(1), backup(2, ".12"), backup(2, ".1"), backup(2),
+                             backup(3, ".1"), backup(3), backup(4)}) {
+        expected.insert(name);
     }
-    EXPECT_EQ(backups, expected);
-    EXPECT_NE(
-        test_env::read_file(dir / ("tarvo_ombral.log." + date_of(local(-1, 12)))).find("ontem"),
-        std::string::npos);
+    EXPECT_EQ(names, expected);
+    EXPECT_NE(test_env::read_file(dir / backup(1)).find("ontem"), std::string::npos);
     EXPECT_NE(test_env::read_file(live).find("meia-noite"), std::string::npos);
 }
 
@@ -143,6 +184,86 @@ TEST(DailyFileSink, TwoWritersRotatingTheSameFileKeepEveryRecord) {
     EXPECT_NE(today[0].find("primeiro hoje"), std::string::npos);
     EXPECT_NE(today[1].find("segundo hoje"), std::string::npos);
     EXPECT_NE(today[2].find("primeiro de novo"), std::string::npos);
+}
+
+// A full disk (here: the file size limit) cuts a record short. The next record must still start
+// its own line instead of being glued to the fragment.
+TEST(DailyFileSink, RecordCutShortDoesNotDamageTheNextOne) {
+    const fs::path live = test_env::make_dir("logs") / "tarvo_ombral.log";
+    DailyFileSink sink(record_format(), live, 7, local(0, 10));
+    record(sink, local(0, 10), "primeiro");
+    const std::string second = "segundo, cortado pelo disco cheio";
+    {
+        FileSizeLimit full(fs::file_size(live) + 20);
+        record(sink, local(0, 10, 1), second);
+        record(sink, local(0, 10, 2), "nada deste cabe");
+    }
+    record(sink, local(0, 10, 3), "terceiro");
+    record(sink, local(0, 10, 4), "quarto");
+
+    const std::string stamp = date_of(local(0, 10)) + " 10:0";
+    const std::string prefix = " - Tarvo_Ombral.Teste - INFO - ";
+    const std::vector<std::string> expected = {
+        stamp + "0:00" + prefix + "primeiro",
+        (stamp + "1:00" + prefix + second).substr(0, 20),
+        stamp + "3:00" + prefix + "terceiro",
+        stamp + "4:00" + prefix + "quarto",
+    };
+    EXPECT_EQ(lines_of(live), expected);
+}
+
+// Two programs starting at a midnight: one rotates the file while the other opens it. The
+// rotation time must come from the file that was opened, not from whatever the name showed a
+// moment before; here the name flips between two files many times while sinks open it.
+TEST(DailyFileSink, FirstRotationFollowsTheFileActuallyOpened) {
+    const fs::path dir = test_env::make_dir("logs");
+    const fs::path live = dir / "tarvo_ombral.log";
+    const fs::path old_file = dir / "antigo";
+    const fs::path new_file = dir / "novo";
+    std::ofstream(old_file) << "de três dias atrás\n";
+    std::ofstream(new_file) << "de hoje\n";
+    set_mtime(old_file, local(-3, 15));
+    set_mtime(new_file, local(0, 1));
+    const auto inode = [](const fs::path& file) {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 ? info.st_ino : 0;
+    };
+    const ino_t old_inode = inode(old_file);
+    const ino_t new_inode = inode(new_file);
+    // The inode of the one log file this process holds open.
+    const auto opened = [&] {
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+            const ino_t node = inode(fd.path());
+            if (node == old_inode || node == new_inode) {
+                return node;
+            }
+        }
+        return ino_t{0};
+    };
+    fs::copy_file(old_file, live);  // the sinks' first look finds a file either way
+
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        const fs::path staged = dir / "staged";
+        for (bool old_one = false; !stop; old_one = !old_one) {
+            ::unlink(staged.c_str());
+            ::link((old_one ? old_file : new_file).c_str(), staged.c_str());
+            ::rename(staged.c_str(), live.c_str());
+        }
+    });
+    int mismatches = 0;
+    int opened_old = 0;
+    for (int i = 0; i < 3000 && mismatches == 0; ++i) {
+        DailyFileSink sink(record_format(), live, 7, local(0, 10));
+        const ino_t node = opened();
+        opened_old += node == old_inode;
+        const Clock::time_point expected = node == old_inode ? local(-2, 0) : local(1, 0);
+        mismatches += sink.next_rotation() != expected;
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(opened_old, 0) << "the name did flip";
 }
 
 TEST(DailyFileSink, UnopenableFileThrows) {

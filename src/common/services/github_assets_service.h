@@ -20,8 +20,11 @@ QString GITHUB_RAW_BASE();
 
 inline const QString CATALOG_FILENAME = QStringLiteral("catalog.csv");
 inline const QString USER_AGENT = QStringLiteral("tarvo-ombral/1.0");
+// The catalogue is a short list; a larger answer is refused rather than held in memory.
+inline constexpr std::int64_t MAX_CATALOG_BYTES = 4 * 1024 * 1024;
 
-// A failed download. The message is shown to the user as it is.
+// A failed download. The message is shown to the user as it is (Portuguese, starting with a
+// capital letter); the technical detail goes only to the log.
 class DownloadError : public std::runtime_error {
 public:
     explicit DownloadError(const QString& message);
@@ -39,17 +42,21 @@ struct DownloadControl {
     QString sha256;
 };
 
-// Fetches CATALOG_FILENAME into `dest`, replacing the previous file only once the complete body
-// has arrived (written to a temporary file beside it and renamed over it). `timeout` (seconds)
-// bounds the connection and every single wait for data. Throws DownloadError.
+// Fetches CATALOG_FILENAME (whole, at most MAX_CATALOG_BYTES) into `dest`, replacing the previous
+// file only once the complete body has arrived (written to a temporary file beside it and renamed
+// over it). `timeout` (seconds) bounds the connection and every single wait for data. Throws
+// DownloadError.
 void download_catalog(const QString& dest, int timeout = 15, const DownloadControl& control = {});
 
 enum class DownloadOutcome { Completed, Cancelled };
 
 // Fetches `filename` into `dest` in chunks of 65536 bytes, calling `progress_callback` after each
-// chunk is written. The data goes to a temporary file beside `dest` that is renamed to `dest`
-// only when complete (and, with control.sha256, when its hash matches); nothing partial is ever
-// left at `dest`. Returns Cancelled when control.cancel was set. Throws DownloadError.
+// chunk is written. The data goes to a part file beside `dest` that is renamed to `dest` only
+// when complete (and, with control.sha256, when its hash matches); nothing partial is ever left
+// at `dest`. A transfer cut off by the network keeps its part file when the answer carried an
+// ETag or Last-Modified, and the next call asks only for the rest (progress then starts from
+// the bytes already there). Returns Cancelled when control.cancel was set (the part file is
+// removed). Throws DownloadError.
 DownloadOutcome download_app(const QString& filename, const QString& dest,
                              const ProgressCallback& progress_callback = {}, int timeout = 120,
                              const DownloadControl& control = {});

@@ -142,16 +142,28 @@ std::string day_suffix(Clock::time_point day) {
     return std::string(buffer, length);
 }
 
-bool is_day_suffix(const std::string& text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
-        return false;
+bool all_digits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+}
+
+// A backup's place in time from its suffix: "YYYY-MM-DD", or "YYYY-MM-DD.N" when a backup of
+// that day already existed (so it is newer than the plain one). Nullopt for other names.
+std::optional<std::pair<std::string, int>> backup_order(const std::string& suffix) {
+    const std::string day = suffix.substr(0, 10);
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-' || !all_digits(day.substr(0, 4)) ||
+        !all_digits(day.substr(5, 2)) || !all_digits(day.substr(8, 2))) {
+        return std::nullopt;
     }
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-            return false;
-        }
+    if (suffix.size() == day.size()) {
+        return std::make_pair(day, 0);
     }
-    return true;
+    const std::string collision = suffix.substr(day.size() + 1);
+    if (suffix[day.size()] != '.' || !all_digits(collision) || collision.size() > 4) {
+        return std::nullopt;
+    }
+    return std::make_pair(day, std::stoi(collision));
 }
 
 std::unique_ptr<platform::AppendFile> open_or_throw(const fs::path& file) {
@@ -169,8 +181,11 @@ std::unique_ptr<platform::AppendFile> open_or_throw(const fs::path& file) {
 DailyFileSink::DailyFileSink(std::shared_ptr<RecordFormat> format, fs::path file, int backup_count,
                              Clock::time_point now)
     : format_(std::move(format)), file_(std::move(file)), backup_count_(backup_count) {
-    std::optional<Clock::time_point> existing = modification_time(file_);
     out_ = open_or_throw(file_);
+    // The date of the file that was opened: the other program may have rotated the name just
+    // before, and a time read from the name would then rotate its fresh file a second time.
+    std::optional<Clock::time_point> existing =
+        out_->created() ? std::nullopt : out_->modification_time();
     next_rotation_ = next_midnight(existing.value_or(now));
 }
 
@@ -185,7 +200,22 @@ void DailyFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     if (msg.time >= next_rotation_) {
         rotate_(msg.time);
     }
-    out_->write(format_->format(msg));
+    write_record_(format_->format(msg));
+}
+
+// On a full disk a record may go out in part. The fragment is ended with a line break (at once
+// when that still fits, else before the next record), so the next record keeps its own line.
+void DailyFileSink::write_record_(const std::string& record) {
+    const std::string data = torn_ ? "\n" + record : record;
+    const std::size_t written = out_->write(data);
+    if (written == 0) {
+        return;  // nothing went out; a fragment before stays unterminated
+    }
+    const std::size_t of_record = written - (torn_ ? 1 : 0);
+    torn_ = of_record > 0 && of_record < record.size();
+    if (torn_ && out_->write("\n") == 1) {
+        torn_ = false;
+    }
 }
 
 void DailyFileSink::rotate_(Clock::time_point record_time) {
@@ -219,6 +249,7 @@ void DailyFileSink::rotate_(Clock::time_point record_time) {
     out_->unlock();
     if (reopened) {
         out_ = std::move(reopened);
+        torn_ = false;  // a fragment stays at the end of the old file
     }
     if (moved) {
         remove_excess_backups_();
@@ -227,14 +258,15 @@ void DailyFileSink::rotate_(Clock::time_point record_time) {
 
 void DailyFileSink::remove_excess_backups_() {
     const std::string prefix = file_.filename().string() + ".";
-    std::vector<std::pair<std::string, fs::path>> backups;
+    std::vector<std::pair<std::pair<std::string, int>, fs::path>> backups;
     std::error_code ec;
     for (fs::directory_iterator it(file_.parent_path(), ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() == prefix.size() + 10 && name.compare(0, prefix.size(), prefix) == 0 &&
-            is_day_suffix(name.substr(prefix.size()))) {
-            backups.emplace_back(name.substr(prefix.size()), it->path());
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+            if (auto order = backup_order(name.substr(prefix.size()))) {
+                backups.emplace_back(*order, it->path());
+            }
         }
     }
     if (static_cast<int>(backups.size()) <= backup_count_) {

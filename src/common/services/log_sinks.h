@@ -53,8 +53,9 @@ Clock::time_point next_midnight(Clock::time_point time);
 // Modification time of a file, on the system clock; nullopt when it cannot be read.
 std::optional<Clock::time_point> modification_time(const std::filesystem::path& file);
 
-// The log file, rotated at local midnight to "<name>.%Y-%m-%d", keeping `backup_count` rotated
-// files. Opened for appending at construction; throws std::runtime_error when that fails.
+// The log file, rotated at local midnight to "<name>.%Y-%m-%d" (".N" added when that name is
+// taken), keeping `backup_count` rotated files. Opened for appending at construction; throws
+// std::runtime_error when that fails.
 class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     DailyFileSink(std::shared_ptr<RecordFormat> format, std::filesystem::path file,
@@ -71,12 +72,14 @@ protected:
 private:
     void rotate_(Clock::time_point record_time);
     void remove_excess_backups_();
+    void write_record_(const std::string& record);
 
     std::shared_ptr<RecordFormat> format_;
     std::filesystem::path file_;
     int backup_count_;
     std::unique_ptr<platform::AppendFile> out_;
     Clock::time_point next_rotation_;
+    bool torn_ = false;  // the last record went out in part and its line is not ended yet
 };
 
 // The standard output stream.

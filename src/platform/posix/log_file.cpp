@@ -13,7 +13,30 @@ namespace platform {
 
 struct AppendFile::Impl {
     int fd = -1;
+    bool created = false;
 };
+
+namespace {
+
+// Opens without creating first, so that the caller learns whether the file is new.
+int open_append(const std::filesystem::path& path, bool& created) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT) {
+            created = false;
+            return fd;
+        }
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) {
+            created = fd >= 0;
+            return fd;
+        }
+        // Created by another process in between: open that one.
+    }
+    return -1;
+}
+
+}  // namespace
 
 AppendFile::AppendFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -25,7 +48,8 @@ AppendFile::~AppendFile() {
 
 std::unique_ptr<AppendFile> AppendFile::open(const std::filesystem::path& path,
                                              std::string* error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    bool created = false;
+    int fd = open_append(path, created);
     if (fd < 0) {
         if (error) {
             *error = std::strerror(errno);
@@ -47,17 +71,33 @@ std::unique_ptr<AppendFile> AppendFile::open(const std::filesystem::path& path,
     }
     auto impl = std::make_unique<Impl>();
     impl->fd = fd;
+    impl->created = created;
     return std::unique_ptr<AppendFile>(new AppendFile(std::move(impl)));
 }
 
-bool AppendFile::write(std::string_view data) {
+std::size_t AppendFile::write(std::string_view data) {
     for (;;) {
         ssize_t written = ::write(impl_->fd, data.data(), data.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        return written == static_cast<ssize_t>(data.size());
+        return written > 0 ? static_cast<std::size_t>(written) : 0;
     }
+}
+
+bool AppendFile::created() const {
+    return impl_->created;
+}
+
+std::optional<std::chrono::system_clock::time_point> AppendFile::modification_time() const {
+    struct stat info {};
+    if (::fstat(impl_->fd, &info) != 0) {
+        return std::nullopt;
+    }
+    const auto since_epoch =
+        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
 }
 
 bool AppendFile::is_at(const std::filesystem::path& path) const {

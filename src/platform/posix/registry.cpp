@@ -1,4 +1,4 @@
-// Stand-in for HKEY_CURRENT_USER: a regedit-format text file (UTF-8), for example
+// Stand-in for HKEY_CURRENT_USER: a regedit-format text file, for example
 //
 //   Windows Registry Editor Version 5.00
 //
@@ -6,34 +6,34 @@
 //   "Wallpaper"="/home/ana/wallpaper.png"
 //   "TileWallpaper"=dword:00000000
 //
+// New files are UTF-8; a file regedit exported (UTF-16) keeps its encoding and line ends, and
+// only the lines of changed values are rewritten (regedit_document.h).
+//
 // Every change is a read-modify-write under an exclusive lock on "<hive>.lock", replaced
 // atomically (temporary file in the same folder, fsync, rename), so concurrent writers never
 // lose each other's values and readers never see half a file. A file that does not parse reads
-// as holding nothing and is copied aside before it is ever replaced.
+// as holding nothing and is copied aside before it is ever replaced. A symbolic link as the
+// hive is written through to its target; anything but a regular file is refused.
 
 #include "platform/registry.h"
 
-#include "platform/common/utf.h"
-
-#include <QString>
+#include "platform/posix/regedit_document.h"
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <unordered_map>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace platform::registry {
@@ -42,64 +42,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char HEADER[] = "Windows Registry Editor Version 5.00";
 const char ROOT[] = "HKEY_CURRENT_USER";
 
-enum class Kind { String, ExpandString, Dword, Raw };
+// A hive is a small text file; anything larger is not one and is never read whole.
+constexpr off_t MAX_HIVE_BYTES = 16 * 1024 * 1024;
 
-struct Value {
-    std::string name;
-    Kind kind = Kind::String;
-    std::string text;  // String, ExpandString: the value
-    std::string raw;   // ExpandString, Raw: everything after '=' (written back as it was)
-    std::uint32_t dword = 0;
-};
+// A temporary file older than this, or whose writer is gone, was left by a killed writer.
+constexpr auto STALE_AFTER = std::chrono::minutes(1);
 
-struct Section {
-    std::string name;  // full path, root included
-    std::vector<Value> values;
-    std::unordered_map<std::string, std::size_t> index;  // folded value name -> position
-};
-
-struct Hive {
-    std::vector<Section> sections;
-    std::unordered_map<std::string, std::size_t> index;  // folded key name -> position
-};
-
-struct Parsed {
-    bool exists = false;
-    bool readable = true;  // false: the file exists but cannot be read
-    bool malformed = false;
-    Hive hive;  // what could be understood, also when malformed
-    std::string bytes;
-};
-
-// Windows compares key and value names without regard to case.
-std::string fold(const std::string& name) {
-    std::string folded = name;
-    for (char& c : folded) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return QString::fromUtf8(name.data(), static_cast<int>(name.size()))
-                .toCaseFolded()
-                .toStdString();
-        }
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return folded;
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-    return fold(a) == fold(b);
-}
-
-std::string trim(const std::string& text) {
-    const char* blanks = " \t\r";
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
+using regedit::Document;
+using regedit::Kind;
+using regedit::Value;
 
 std::string normalize_subkey(const std::string& subkey) {
     std::string result = subkey;
@@ -112,309 +65,105 @@ std::string normalize_subkey(const std::string& subkey) {
     return result.empty() ? std::string(ROOT) : std::string(ROOT) + "\\" + result;
 }
 
-// Parses a quoted regedit string starting at text[pos] == '"'; pos ends after the closing quote.
-bool parse_quoted(const std::string& text, std::size_t& pos, std::string& out) {
-    if (pos >= text.size() || text[pos] != '"') {
-        return false;
-    }
-    ++pos;
-    out.clear();
-    while (pos < text.size()) {
-        char c = text[pos++];
-        if (c == '"') {
-            return true;
-        }
-        if (c == '\\') {
-            if (pos >= text.size() || (text[pos] != '\\' && text[pos] != '"')) {
-                return false;
-            }
-            c = text[pos++];
-        }
-        out += c;
-    }
-    return false;
-}
-
-std::string quote(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
-bool parse_hex_bytes(const std::string& text, std::vector<unsigned char>& bytes) {
-    bytes.clear();
-    std::stringstream items(text);
-    std::string item;
-    while (std::getline(items, item, ',')) {
-        item = trim(item);
-        if (item.empty() && items.eof() && !bytes.empty()) {
-            break;
-        }
-        if (item.size() != 2 || !std::isxdigit(static_cast<unsigned char>(item[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(item[1]))) {
-            return false;
-        }
-        bytes.push_back(static_cast<unsigned char>(std::stoul(item, nullptr, 16)));
-    }
-    return true;
-}
-
-// Value data after '='. Raw forms are kept as they are, so a rewrite loses nothing.
-bool parse_data(const std::string& data, Value& value) {
-    std::size_t pos = 0;
-    if (!data.empty() && data[0] == '"') {
-        if (!parse_quoted(data, pos, value.text) || !trim(data.substr(pos)).empty()) {
-            return false;
-        }
-        value.kind = Kind::String;
-        return true;
-    }
-    if (data.compare(0, 6, "dword:") == 0) {
-        std::string digits = trim(data.substr(6));
-        if (digits.empty() || digits.size() > 8 ||
-            digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-            return false;
-        }
-        value.kind = Kind::Dword;
-        value.dword = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
-        return true;
-    }
-    if (data.compare(0, 3, "hex") == 0) {
-        std::size_t colon = data.find(':');
-        if (colon == std::string::npos) {
-            return false;
-        }
-        const std::string type = data.substr(0, colon);
-        std::vector<unsigned char> bytes;
-        if (!parse_hex_bytes(data.substr(colon + 1), bytes)) {
-            return false;
-        }
-        if (type == "hex(1)" || type == "hex(2)") {
-            std::u16string units;
-            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-                units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-            }
-            while (!units.empty() && units.back() == u'\0') {
-                units.pop_back();
-            }
-            value.kind = type == "hex(1)" ? Kind::String : Kind::ExpandString;
-            value.text = utf::to_utf8(units);
-            value.raw = value.kind == Kind::ExpandString ? data : std::string();
-            return true;
-        } else if (type == "hex(4)" && bytes.size() == 4) {
-            value.kind = Kind::Dword;
-            value.dword = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                          (static_cast<std::uint32_t>(bytes[3]) << 24);
-            return true;
-        } else if (type != "hex" &&
-                   (type.size() < 6 || type.compare(0, 4, "hex(") != 0 || type.back() != ')')) {
-            return false;
-        }
-        value.kind = Kind::Raw;
-        value.raw = data;
-        return true;
-    }
-    return false;
-}
-
-Section* find_section(Hive& hive, const std::string& name) {
-    auto found = hive.index.find(fold(name));
-    return found == hive.index.end() ? nullptr : &hive.sections[found->second];
-}
-
-Value* find_value(Section& section, const std::string& name) {
-    auto found = section.index.find(fold(name));
-    return found == section.index.end() ? nullptr : &section.values[found->second];
-}
-
-void put_value(Section& section, Value value) {
-    if (Value* existing = find_value(section, value.name)) {
-        value.name = existing->name;  // Windows keeps the name as first written
-        *existing = std::move(value);
-    } else {
-        section.index.emplace(fold(value.name), section.values.size());
-        section.values.push_back(std::move(value));
-    }
-}
-
-Section& put_section(Hive& hive, const std::string& name) {
-    if (Section* existing = find_section(hive, name)) {
-        return *existing;
-    }
-    hive.index.emplace(fold(name), hive.sections.size());
-    hive.sections.push_back({name, {}, {}});
-    return hive.sections.back();
-}
-
-// Lenient parse: the hive gets every line that makes sense; `malformed` tells whether any did not.
-void parse(const std::string& bytes, Parsed& parsed) {
-    std::string text = bytes;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        text.erase(0, 3);
-    }
-    std::vector<std::string> lines;
-    {
-        std::stringstream stream(text);
-        std::string line;
-        std::string continued;
-        while (std::getline(stream, line)) {
-            line = trim(line);
-            // A trailing backslash continues hex data on the next line.
-            while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
-                   std::getline(stream, continued)) {
-                line.pop_back();
-                line += trim(continued);
-            }
-            lines.push_back(line);
-        }
-    }
-    bool header_seen = false;
-    constexpr std::size_t NONE = static_cast<std::size_t>(-1);
-    std::size_t current = NONE;  // index: the section vector grows while parsing
-    for (const auto& line : lines) {
-        if (line.empty() || line[0] == ';') {
-            continue;
-        }
-        if (!header_seen) {
-            header_seen = true;
-            if (line != HEADER) {
-                parsed.malformed = true;
-            }
-            continue;
-        }
-        if (line.front() == '[') {
-            const std::string name = line.back() == ']' ? line.substr(1, line.size() - 2) : "";
-            if (name.empty() || name.front() == '-' || name.find(']') != std::string::npos) {
-                parsed.malformed = true;
-                current = NONE;
-                continue;
-            }
-            put_section(parsed.hive, name);
-            current = parsed.hive.index.at(fold(name));
-            continue;
-        }
-        Value value;
-        std::size_t pos = 0;
-        bool ok = current != NONE;
-        if (ok && line[0] == '@') {
-            pos = 1;
-        } else if (ok) {
-            ok = parse_quoted(line, pos, value.name);
-        }
-        ok = ok && pos < line.size() && line[pos] == '=' && parse_data(line.substr(pos + 1), value);
-        if (!ok) {
-            parsed.malformed = true;
-            continue;
-        }
-        put_value(parsed.hive.sections[current], std::move(value));
-    }
-    if (!header_seen && !trim(text).empty()) {
-        parsed.malformed = true;
-    }
-}
-
-std::string hex_line(const std::string& prefix, const std::vector<unsigned char>& bytes) {
-    std::string out = prefix;
-    std::size_t column = out.size();
-    char item[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(item, sizeof item, "%02x", bytes[i]);
-        out += item;
-        column += 2;
-        if (i + 1 < bytes.size()) {
-            out += ',';
-            ++column;
-            if (column > 76) {
-                out += "\\\n  ";
-                column = 2;
-            }
-        }
-    }
-    return out;
-}
-
-std::string serialize(const Hive& hive) {
-    std::string out = std::string(HEADER) + "\n";
-    for (const auto& section : hive.sections) {
-        out += "\n[" + section.name + "]\n";
-        for (const auto& value : section.values) {
-            const std::string name = value.name.empty() ? "@" : quote(value.name);
-            switch (value.kind) {
-                case Kind::String: {
-                    bool plain = true;
-                    for (unsigned char c : value.text) {
-                        plain = plain && c >= 0x20 && c != 0x7F;
-                    }
-                    if (plain) {
-                        out += name + "=" + quote(value.text) + "\n";
-                    } else {
-                        // Line breaks cannot appear inside a quoted regedit string; regedit
-                        // writes such REG_SZ data as UTF-16LE bytes.
-                        std::vector<unsigned char> bytes;
-                        for (char16_t unit : utf::to_utf16(value.text)) {
-                            bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-                            bytes.push_back(static_cast<unsigned char>(unit >> 8));
-                        }
-                        bytes.push_back(0);
-                        bytes.push_back(0);
-                        out += hex_line(name + "=hex(1):", bytes) + "\n";
-                    }
-                    break;
-                }
-                case Kind::Dword: {
-                    char digits[16];
-                    std::snprintf(digits, sizeof digits, "%08x", value.dword);
-                    out += name + "=dword:" + digits + "\n";
-                    break;
-                }
-                case Kind::ExpandString:
-                case Kind::Raw:
-                    out += name + "=" + value.raw + "\n";
-                    break;
-            }
-        }
-    }
-    return out;
-}
-
 Status errno_status(int error) {
     return (error == EACCES || error == EPERM || error == EROFS) ? Status::AccessDenied
                                                                  : Status::Error;
 }
 
-Parsed load(const fs::path& file) {
-    Parsed parsed;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        parsed.readable = errno == ENOENT;
-        return parsed;
+// Tells once per process and reason why a hive is not used; the status alone says too little.
+void refuse(const fs::path& file, const std::string& reason) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (told.insert(file.string() + "\n" + reason).second) {
+        std::fprintf(stderr, "Registro: %s %s; arquivo recusado\n", file.c_str(), reason.c_str());
     }
-    parsed.exists = true;
+}
+
+// Anything but a regular file of sane size is refused: a FIFO or device would block or never
+// end, a directory has no text.
+Status check_regular(const fs::path& file, const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) {
+        refuse(file, "não é um arquivo comum");
+        return Status::Error;
+    }
+    if (info.st_size > MAX_HIVE_BYTES) {
+        refuse(file, "tem mais de 16 MiB");
+        return Status::Error;
+    }
+    return Status::Ok;
+}
+
+// The file a hive path finally names, following symbolic links (relative ones from their own
+// folder). A link loop stops after a bound, and opening the result then fails.
+fs::path final_target(fs::path path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec)) || ec) {
+            return path;
+        }
+        fs::path next = fs::read_symlink(path, ec);
+        if (ec) {
+            return path;
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
+
+struct Loaded {
+    Status status = Status::Ok;  // Ok also when the file does not exist
+    bool exists = false;
+    mode_t mode = 0600;
+    std::string bytes;
+    Document document;
+};
+
+Loaded load(const fs::path& file) {
+    Loaded loaded;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        loaded.status = errno == ENOENT ? Status::Ok : errno_status(errno);
+        return loaded;
+    }
+    if ((loaded.status = check_regular(file, info)) != Status::Ok) {
+        return loaded;
+    }
+    // Non-blocking and without following a link: what was checked above may have been swapped
+    // for a FIFO or a link since; fstat below decides on what was opened.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+        loaded.status = errno == ENOENT ? Status::Ok : errno_status(errno);
+        return loaded;
+    }
+    if (::fstat(fd, &info) != 0) {
+        loaded.status = errno_status(errno);
+    } else {
+        loaded.status = check_regular(file, info);
+    }
+    loaded.exists = loaded.status == Status::Ok;
+    loaded.mode = info.st_mode & 07777;
     char buffer[65536];
-    for (;;) {
+    while (loaded.status == Status::Ok) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0) {
-            parsed.readable = false;
+        if (n <= 0) {
+            loaded.status = n < 0 ? Status::AccessDenied : Status::Ok;
             break;
         }
-        if (n == 0) {
-            break;
+        loaded.bytes.append(buffer, static_cast<std::size_t>(n));
+        if (loaded.bytes.size() > static_cast<std::size_t>(MAX_HIVE_BYTES)) {
+            refuse(file, "tem mais de 16 MiB");  // it grew after fstat
+            loaded.status = Status::Error;
         }
-        parsed.bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (parsed.readable) {
-        parse(parsed.bytes, parsed);
+    if (loaded.status == Status::Ok) {
+        loaded.document = Document::parse(loaded.bytes);
     }
-    return parsed;
+    return loaded;
 }
 
 // Root ignores permission bits, so the owner's write bit is checked on its own: a hive or folder
@@ -422,6 +171,9 @@ Parsed load(const fs::path& file) {
 Status writable(const fs::path& file) {
     struct stat info {};
     if (::stat(file.c_str(), &info) == 0) {
+        if (Status status = check_regular(file, info); status != Status::Ok) {
+            return status;
+        }
         if (!(info.st_mode & S_IWUSR) || ::access(file.c_str(), W_OK) != 0) {
             return Status::AccessDenied;
         }
@@ -482,9 +234,46 @@ bool keep_aside(const fs::path& file, const std::string& bytes) {
     return ok;
 }
 
+std::string temporary_prefix(const fs::path& file) {
+    return file.filename().string() + ".tmp-";
+}
+
+// Temporary files are "<hive>.tmp-<pid>-XXXXXX" (earlier versions: "<hive>.tmp-XXXXXX"). Called
+// under the lock, so no writer of this hive is between creating and renaming one.
+bool is_stale(const fs::path& entry, const std::string& suffix) {
+    std::error_code ec;
+    const auto age = fs::file_time_type::clock::now() - fs::last_write_time(entry, ec);
+    const bool old = !ec && age > STALE_AFTER;
+    const std::size_t dash = suffix.find('-');
+    const std::string pid_text = suffix.substr(0, dash);
+    const bool named_by_pid = dash != std::string::npos && dash > 0 && dash < 10 &&
+                              suffix.size() - dash - 1 == 6 &&
+                              pid_text.find_first_not_of("0123456789") == std::string::npos;
+    if (named_by_pid) {
+        const pid_t writer = static_cast<pid_t>(std::stol(pid_text));
+        return old || (::kill(writer, 0) != 0 && errno == ESRCH);
+    }
+    return old && suffix.size() == 6;
+}
+
+void remove_stale_temporaries(const fs::path& file) {
+    const std::string prefix = temporary_prefix(file);
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) == 0 && it->is_regular_file(ec) &&
+            is_stale(it->path(), name.substr(prefix.size()))) {
+            fs::remove(it->path(), ec);
+            ec.clear();
+        }
+    }
+}
+
 Status replace(const fs::path& file, const std::string& content, mode_t mode) {
     std::string pattern =
-        (file.parent_path() / (file.filename().string() + ".tmp-XXXXXX")).string();
+        (file.parent_path() / (temporary_prefix(file) + std::to_string(::getpid()) + "-XXXXXX"))
+            .string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());
@@ -524,46 +313,62 @@ fs::path hive_path() {
     return fs::path(home_dir) / ".config" / "tarvo-ombral" / "HKCU.reg";
 }
 
+// The read-modify-write of one value, under the hive's lock.
+Status set_locked(const fs::path& hive, const std::string& section, const std::string& name,
+                  const Value& value) {
+    Status status = writable(hive);
+    if (status != Status::Ok) {
+        return status;
+    }
+    remove_stale_temporaries(hive);
+    Loaded loaded = load(hive);
+    if (loaded.status != Status::Ok) {
+        return loaded.status;
+    }
+    const bool malformed = loaded.document.malformed();
+    if (!loaded.document.set(section, name, value)) {
+        return Status::Error;
+    }
+    const std::string content = loaded.document.bytes();
+    if (loaded.exists && !malformed && content == loaded.bytes) {
+        return Status::Ok;  // already so
+    }
+    if (content.size() > static_cast<std::size_t>(MAX_HIVE_BYTES)) {
+        return Status::Error;  // would not be read again
+    }
+    if (malformed && !keep_aside(hive, loaded.bytes)) {
+        return Status::Error;
+    }
+    return replace(hive, content, loaded.mode);
+}
+
 }  // namespace
 
 struct Key::Impl {
-    fs::path hive;
+    fs::path hive;  // as configured; may be a symbolic link
     std::string section;
     Access access;
 
-    Status set(Value value) const {
+    // Writes go to the link's target, so the link stays a link; the lock and the temporary file
+    // sit beside the target, where every path to it meets.
+    Status set(const std::string& name, const Value& value) const {
+        const fs::path target = final_target(hive);
         std::error_code ec;
-        fs::create_directories(hive.parent_path(), ec);
+        fs::create_directories(target.parent_path(), ec);
         if (ec) {
             return errno_status(ec.value());
         }
-        if (Status status = writable(hive); status != Status::Ok) {
+        if (Status status = writable(target); status != Status::Ok) {
             return status;
         }
-        const fs::path lock_path = hive.string() + ".lock";
-        int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const fs::path lock_path = target.string() + ".lock";
+        int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lock < 0) {
             return errno_status(errno);
         }
         while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
         }
-        Status status = writable(hive);
-        if (status == Status::Ok) {
-            Parsed parsed = load(hive);
-            mode_t mode = 0600;
-            struct stat info {};
-            if (parsed.exists && ::stat(hive.c_str(), &info) == 0) {
-                mode = info.st_mode & 07777;
-            }
-            if (!parsed.readable) {
-                status = Status::AccessDenied;
-            } else if (parsed.malformed && !keep_aside(hive, parsed.bytes)) {
-                status = Status::Error;
-            } else {
-                put_value(put_section(parsed.hive, section), std::move(value));
-                status = replace(hive, serialize(parsed.hive), mode);
-            }
-        }
+        const Status status = set_locked(target, section, name, value);
         ::flock(lock, LOCK_UN);
         ::close(lock);
         return status;
@@ -571,13 +376,13 @@ struct Key::Impl {
 
     // The value, or the status that explains its absence.
     std::optional<Value> get(const std::string& name, Status& status) const {
-        Parsed parsed = load(hive);
-        if (!parsed.readable) {
-            status = Status::AccessDenied;
+        Loaded loaded = load(final_target(hive));
+        if (loaded.status != Status::Ok) {
+            status = loaded.status;
             return std::nullopt;
         }
-        Section* found = parsed.malformed ? nullptr : find_section(parsed.hive, section);
-        Value* value = found ? find_value(*found, name) : nullptr;
+        const Value* value =
+            loaded.document.malformed() ? nullptr : loaded.document.find(section, name);
         if (!value) {
             status = Status::NotFound;
             return std::nullopt;
@@ -597,25 +402,18 @@ Key Key::open(const std::string& subkey, Access access) {
     impl->hive = hive_path();
     impl->section = normalize_subkey(subkey);
     impl->access = access;
+    const fs::path target = final_target(impl->hive);
     if (access == Access::Write) {
         // Opening for writing creates the key when it is missing, as RegCreateKeyEx does.
-        Status status = writable(impl->hive);
+        Status status = writable(target);
         return Key(std::move(impl), status);
     }
-    Parsed parsed = load(impl->hive);
-    if (!parsed.readable) {
-        return Key(std::move(impl), Status::AccessDenied);
+    Loaded loaded = load(target);
+    if (loaded.status != Status::Ok) {
+        return Key(std::move(impl), loaded.status);
     }
-    bool exists = false;
-    if (!parsed.malformed) {
-        const std::string below = impl->section + "\\";
-        for (const auto& section : parsed.hive.sections) {
-            exists = exists || same_name(section.name, impl->section) ||
-                     (section.name.size() > below.size() &&
-                      same_name(section.name.substr(0, below.size()), below));
-        }
-        exists = exists || impl->section == ROOT;
-    }
+    const bool exists = !loaded.document.malformed() &&
+                        (impl->section == ROOT || loaded.document.has_key(impl->section));
     return Key(std::move(impl), exists ? Status::Ok : Status::NotFound);
 }
 
@@ -663,10 +461,9 @@ Status Key::set_string(const std::string& name, const std::string& value) {
         return Status::AccessDenied;
     }
     Value entry;
-    entry.name = name;
     entry.kind = Kind::String;
     entry.text = value;
-    return impl_->set(std::move(entry));
+    return impl_->set(name, entry);
 }
 
 Status Key::set_dword(const std::string& name, std::uint32_t value) {
@@ -677,10 +474,9 @@ Status Key::set_dword(const std::string& name, std::uint32_t value) {
         return Status::AccessDenied;
     }
     Value entry;
-    entry.name = name;
     entry.kind = Kind::Dword;
     entry.dword = value;
-    return impl_->set(std::move(entry));
+    return impl_->set(name, entry);
 }
 
 }  // namespace platform::registry

@@ -8,6 +8,7 @@ namespace platform {
 
 struct AppendFile::Impl {
     HANDLE handle = INVALID_HANDLE_VALUE;
+    bool created = false;
 };
 
 namespace {
@@ -60,6 +61,7 @@ std::unique_ptr<AppendFile> AppendFile::open(const std::filesystem::path& path,
     HANDLE handle = CreateFileW(path.wstring().c_str(), FILE_APPEND_DATA | GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD opened = GetLastError();  // ERROR_ALREADY_EXISTS when the file was there
     if (handle == INVALID_HANDLE_VALUE) {
         if (error) {
             *error = last_error_text(GetLastError());
@@ -68,16 +70,34 @@ std::unique_ptr<AppendFile> AppendFile::open(const std::filesystem::path& path,
     }
     auto impl = std::make_unique<Impl>();
     impl->handle = handle;
+    impl->created = opened != ERROR_ALREADY_EXISTS;
     return std::unique_ptr<AppendFile>(new AppendFile(std::move(impl)));
 }
 
-bool AppendFile::write(std::string_view data) {
+std::size_t AppendFile::write(std::string_view data) {
+    // A full disk may take part of the data and then fail; what went out is counted either way.
     DWORD written = 0;
-    if (!WriteFile(impl_->handle, data.data(), static_cast<DWORD>(data.size()), &written,
-                   nullptr)) {
-        return false;
+    WriteFile(impl_->handle, data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+    return written;
+}
+
+bool AppendFile::created() const {
+    return impl_->created;
+}
+
+std::optional<std::chrono::system_clock::time_point> AppendFile::modification_time() const {
+    FILETIME written{};
+    if (!GetFileTime(impl_->handle, nullptr, nullptr, &written)) {
+        return std::nullopt;
     }
-    return written == data.size();
+    // FILETIME counts 100 ns steps since 1601-01-01; the system clock counts from 1970-01-01.
+    constexpr unsigned long long EPOCH_DIFFERENCE = 116444736000000000ULL;
+    const unsigned long long ticks =
+        (static_cast<unsigned long long>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    const auto since_epoch = std::chrono::duration<long long, std::ratio<1, 10000000>>(
+        static_cast<long long>(ticks) - static_cast<long long>(EPOCH_DIFFERENCE));
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
 }
 
 bool AppendFile::is_at(const std::filesystem::path& path) const {

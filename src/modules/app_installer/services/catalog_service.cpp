@@ -1,5 +1,6 @@
 #include "modules/app_installer/services/catalog_service.h"
 
+#include "common/services/github_assets_service.h"
 #include "common/services/logger.h"
 #include "config.h"
 #include "modules/app_installer/services/csv_reader.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
@@ -104,7 +106,9 @@ QString title_case_id(const QString& id) {
 bool is_plain_file_name(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char(':'));
+           !name.contains(QLatin1Char(':')) && std::none_of(name.begin(), name.end(), [](QChar c) {
+               return c.category() == QChar::Other_Control;
+           });
 }
 
 ExeMetadata read_exe_metadata(const QString& path) {
@@ -171,14 +175,20 @@ void CatalogService::_load() {
         if (!file.open(QIODevice::ReadOnly)) {
             throw std::runtime_error(file.errorString().toStdString());
         }
-        const QByteArray data = file.readAll();
+        // Never more than a downloaded catalogue may hold, whatever put the file there.
+        const QByteArray data = file.read(github_assets::MAX_CATALOG_BYTES + 1);
+        if (data.size() > github_assets::MAX_CATALOG_BYTES) {
+            throw std::runtime_error("o arquivo passa de " +
+                                     std::to_string(github_assets::MAX_CATALOG_BYTES >> 20) +
+                                     " MiB");
+        }
         std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
         // Editors on Windows like to start UTF-8 files with a byte-order mark; it is not part of
         // the first column's name.
         if (text.substr(0, 3) == "\xEF\xBB\xBF") {
             text.remove_prefix(3);
         }
-        CsvReader reader(text);
+        CsvReader reader(text, MAX_CATALOG_FIELD_BYTES);
         std::vector<std::string> header;
         std::vector<std::string> fields;
         if (reader.next(header)) {

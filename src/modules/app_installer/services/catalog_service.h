@@ -7,11 +7,15 @@
 #include <QMetaType>
 #include <QString>
 
+#include <cstddef>
+
 class Logger;
 
 namespace app_installer {
 
 QString CATALOG_PATH();
+// Longest field of a catalogue line, in bytes; a longer one is a bad line.
+constexpr std::size_t MAX_CATALOG_FIELD_BYTES = 1024;
 QString INSTALLERS_DIR();
 
 struct AppEntry {
@@ -46,7 +50,8 @@ ExeMetadata read_exe_metadata(const QString& path);
 // or follows a character that is not a letter is upper case and every other letter lower case.
 QString title_case_id(const QString& id);
 
-// A plain file name: not empty, not "." or "..", and without "/", "\" or ":".
+// A plain file name: not empty, not "." or "..", and without "/", "\", ":" or any control
+// character (a NUL would cut the name short where the file system reads it).
 bool is_plain_file_name(const QString& name);
 
 class CatalogService {

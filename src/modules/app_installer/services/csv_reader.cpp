@@ -2,7 +2,8 @@
 
 namespace app_installer {
 
-CsvReader::CsvReader(std::string_view text) : text_(text) {}
+CsvReader::CsvReader(std::string_view text, std::size_t max_field)
+    : text_(text), max_field_(max_field) {}
 
 bool CsvReader::next(std::vector<std::string>& fields) {
     fields.clear();
@@ -22,6 +23,11 @@ bool CsvReader::next(std::vector<std::string>& fields) {
     std::string field;
     bool quoted = false;  // inside a quoted part of the field
     for (;;) {
+        if (field.size() > max_field_) {
+            error_ = "campo com mais de " + std::to_string(max_field_) +
+                     " bytes no registro da linha " + std::to_string(record_line_);
+            return false;
+        }
         if (pos_ >= size) {
             if (quoted) {
                 error_ =

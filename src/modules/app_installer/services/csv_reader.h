@@ -2,7 +2,8 @@
 
 // Reader of comma-separated text: fields may be enclosed in double quotes (a quote inside such
 // a field is written twice, and it may span lines), records end with LF or CR LF, and empty
-// lines are skipped. Plain C++ so that it can be exercised on its own.
+// lines are skipped. A field longer than the reader's bound is malformed input, so that a hostile
+// file cannot make one field grow without limit. Plain C++ so that it can be exercised on its own.
 
 #include <cstddef>
 #include <string>
@@ -13,7 +14,7 @@ namespace app_installer {
 
 class CsvReader {
 public:
-    explicit CsvReader(std::string_view text);
+    explicit CsvReader(std::string_view text, std::size_t max_field = std::string::npos);
 
     // Reads the next record into `fields`. Returns false at the end of the text, or on malformed
     // input, in which case error() says why.
@@ -25,6 +26,7 @@ public:
 
 private:
     std::string_view text_;
+    std::size_t max_field_;
     std::size_t pos_ = 0;
     std::size_t current_line_ = 1;
     std::size_t record_line_ = 0;
