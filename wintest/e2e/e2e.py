@@ -13,6 +13,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from pathlib import Path
@@ -26,6 +27,7 @@ LOG = DATA / "logs" / "tarvo_ombral.log"
 SYSTEM32 = PREFIX / "drive_c" / "windows" / "system32"
 RECORD = PREFIX / "drive_c" / "e2e-record.txt"
 MAIN_TITLE = "Tarvo - Ombral v1.0.0"
+PRIMARY_BUTTON = (0x25, 0x63, 0xEB)
 HEADERS = {"User-Agent": "tarvo-ombral/1.0", "Cache-Control": "no-cache", "Pragma": "no-cache"}
 
 args = None
@@ -58,9 +60,20 @@ def program_env(extra=None):
     return env
 
 
+class Result:
+    def __init__(self, returncode, stdout, stderr):
+        self.returncode, self.stdout, self.stderr = returncode, stdout, stderr
+
+
 def wine(*command, timeout=120, env=None, check_exit=None):
-    result = subprocess.run(["wine", *map(str, command)], capture_output=True, timeout=timeout,
-                            env=program_env(env))
+    # Output goes through files, not pipes: Wine's background processes started by a call keep
+    # its inherited pipe open, and reading to the end would wait for them.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run(["wine", *map(str, command)], stdout=out, stderr=err,
+                              timeout=timeout, env=program_env(env)).returncode
+        out.seek(0)
+        err.seek(0)
+        result = Result(code, out.read(), err.read())
     if check_exit is not None:
         check(result.returncode == check_exit,
               f"{command[0]} ended with {result.returncode}, expected {check_exit}:\n"
@@ -87,7 +100,7 @@ def registry_value(key, name):
 
 def start(program, *arguments, env=None):
     return subprocess.Popen(["wine", str(INSTALL / program), *arguments], env=program_env(env),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def stop(process):
@@ -106,7 +119,7 @@ def wait_for(what, probe, timeout=90):
         value = probe()
         if value:
             return value
-        time.sleep(0.5)
+        time.sleep(0.2)
     raise Failure(f"timed out waiting for {what}")
 
 
@@ -146,13 +159,35 @@ def click(window, x, y):
                     "click", "1"], check=True)
 
 
+def pixels(window):
+    """The window's client area as rows of (r, g, b), read from the X display."""
+    raw = subprocess.run(["import", "-window", "root", "-crop",
+                          f"{window.client_width}x{window.client_height}+{window.client_x}+"
+                          f"{window.client_y}", "+repage", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    width = window.client_width
+    return [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+            for y in range(window.client_height)]
+
+
+def click_colour(window, colour, left=0.0, right=1.0):
+    """Clicks the middle of the pixels of `colour` between the fractions `left` and `right` of
+    the client width: a button found by its fill, wherever the layout put it."""
+    rows = pixels(window)
+    x0, x1 = int(left * window.client_width), int(right * window.client_width)
+    found = [(x, y) for y, row in enumerate(rows) for x in range(x0, x1) if row[x] == colour]
+    check(found, f"no pixel of colour {colour} in '{window.title}'")
+    xs, ys = sorted(p[0] for p in found), sorted(p[1] for p in found)
+    click(window, xs[len(xs) // 2], ys[len(ys) // 2])
+
+
 def screenshot(window, name):
     if not args.screenshots:
         return
     target = Path(args.screenshots) / name
     subprocess.run(["import", "-window", "root", "-crop",
-                    f"{window.width}x{window.height}+{window.x}+{window.y}", "+repage",
-                    str(target)], check=True)
+                    f"{window.client_width}x{window.client_height}+{window.client_x}+"
+                    f"{window.client_y}", "+repage", str(target)], check=True)
 
 
 class Assets:
@@ -188,7 +223,8 @@ class Assets:
 
 def signed_fixtures(folder):
     """An unsigned and a signed copy of the marker program; the certificate is made now."""
-    folder.mkdir(parents=True, exist_ok=True)
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
     marker = Path(args.helpers) / "marker.exe"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                     "-keyout", folder / "key.pem", "-out", folder / "cert.pem",
@@ -241,9 +277,9 @@ def check_console_accents():
     screen = PREFIX / "drive_c" / "console.txt"
     for program, expected in (("checkup.exe", "Módulo de Checkup Tarvo-Ombral"),
                               ("checkup.exe", "Opções:"),
-                              ("wallpaper.exe", "Papel de parede")):
+                              ("wallpaper.exe", "Módulo de Papel de Parede Tarvo-Ombral")):
         wine(Path(args.helpers) / "console.exe", "850", windows_path(screen),
-             f'"{windows_path(INSTALL / program)}" --help')
+             windows_path(INSTALL / program), "--help")
         shown = screen.read_text(encoding="utf-8")
         check(expected in shown, f"{program} in code page 850 showed:\n{shown}")
     # Redirected to a pipe the same text is UTF-8.
@@ -259,10 +295,10 @@ def check_startup_repairs_wallpaper():
         area = desktop()[0]
         window = wait_window(None, size=(440, 250), timeout=60)
         screenshot(window, "windows-startup.png")
-        check((window.x + window.width, window.y + window.height) <= (area[2], area[3]) and
-              window.x + window.width > area[2] - 60 and window.y + window.height > area[3] - 60,
-              f"startup window at {window.x},{window.y} {window.width}x{window.height}, "
-              f"work area {area}")
+        # 20 px from the right edge, 56 px left below for the taskbar, once it has slid up.
+        corner = (area[2] - 20 - 440, area[3] - 56 - 250)
+        window = wait_window(None, size=(440, 250), timeout=5,
+                             where=lambda w: (w.client_x, w.client_y) == corner)
         code = process.wait(timeout=180)
     finally:
         stop(process)
@@ -298,7 +334,7 @@ def check_main_window_and_catalogue():
             check(headers.get(name) == value, f"{name}: {headers.get(name)!r}")
         time.sleep(2)
         screenshot(window, "windows-main.png")
-        click(window, 715, 445)  # "Ver Aplicativos"
+        click_colour(window, PRIMARY_BUTTON, left=2 / 3)  # "Ver Aplicativos"
         dialog = wait_window("Instalador de Aplicativos", 60)
         wait_for("the catalogue in the dialog", lambda: "1 apps carregados do catálogo" in
                  log_text(), 30)
