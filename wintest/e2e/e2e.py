@@ -107,6 +107,8 @@ def stop(process):
     if process.poll() is None:
         process.kill()
         process.wait(timeout=30)
+    # The program may have left windows of processes it started (dialogs, installers).
+    wine("taskkill", "/F", "/IM", Path(process.args[1]).name)
 
 
 def log_text():
@@ -170,13 +172,34 @@ def pixels(window):
             for y in range(window.client_height)]
 
 
+def buttons_of_colour(window, colour):
+    """Centres of the areas filled with `colour`, left to right (columns apart by a gap)."""
+    rows = pixels(window)
+    found = [(x, y) for y, row in enumerate(rows) for x, pixel in enumerate(row)
+             if pixel == colour]
+    groups = []
+    for x, y in sorted(found):
+        if groups and x - groups[-1][-1][0] <= 3:
+            groups[-1].append((x, y))
+        else:
+            groups.append([(x, y)])
+    centres = []
+    for group in groups:
+        xs, ys = sorted(p[0] for p in group), sorted(p[1] for p in group)
+        box = (xs[-1] - xs[0] + 1) * (ys[-1] - ys[0] + 1)
+        # A filled button, not an outline (the focused search field) or a stray pixel.
+        if len(group) > 200 and len(group) > box / 2:
+            centres.append((xs[len(xs) // 2], ys[len(ys) // 2]))
+    return centres
+
+
 def click_colour(window, colour, left=0.0, right=1.0):
     """Clicks the middle of the pixels of `colour` between the fractions `left` and `right` of
     the client width: a button found by its fill, wherever the layout put it."""
-    rows = pixels(window)
     x0, x1 = int(left * window.client_width), int(right * window.client_width)
-    found = [(x, y) for y, row in enumerate(rows) for x in range(x0, x1) if row[x] == colour]
-    check(found, f"no pixel of colour {colour} in '{window.title}'")
+    found = wait_for(f"a pixel of colour {colour} in '{window.title}'", lambda: [
+        (x, y) for y, row in enumerate(pixels(window)) for x in range(x0, x1) if row[x] == colour],
+        30)
     xs, ys = sorted(p[0] for p in found), sorted(p[1] for p in found)
     click(window, xs[len(xs) // 2], ys[len(ys) // 2])
 
@@ -293,12 +316,12 @@ def check_startup_repairs_wallpaper():
     process = start("startup.exe")
     try:
         area = desktop()[0]
-        window = wait_window(None, size=(440, 250), timeout=60)
-        screenshot(window, "windows-startup.png")
+        wait_window(None, size=(440, 250), timeout=60)
         # 20 px from the right edge, 56 px left below for the taskbar, once it has slid up.
         corner = (area[2] - 20 - 440, area[3] - 56 - 250)
         window = wait_window(None, size=(440, 250), timeout=5,
                              where=lambda w: (w.client_x, w.client_y) == corner)
+        screenshot(window, "windows-startup.png")
         code = process.wait(timeout=180)
     finally:
         stop(process)
@@ -342,6 +365,71 @@ def check_main_window_and_catalogue():
         screenshot(dialog, "windows-apps.png")
     finally:
         stop(process)
+        assets.close()
+
+
+def open_applications(assets, catalogue_bytes, apps):
+    """Starts app.exe on the asset server, waits for the catalogue and opens the dialog."""
+    target = DATA / "apps" / "catalog.csv"
+    target.unlink(missing_ok=True)
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": assets.base})
+    window = wait_window(MAIN_TITLE)
+    wait_for("the catalogue", lambda: target.exists() and target.read_bytes() == catalogue_bytes,
+             60)
+    click_colour(window, PRIMARY_BUTTON, left=2 / 3)  # "Ver Aplicativos"
+    dialog = wait_window("Instalador de Aplicativos", 60)
+    wait_for("the catalogue in the dialog",
+             lambda: f"{apps} apps carregados do catálogo" in log_text(), 30)
+    time.sleep(1)
+    return process, window, dialog
+
+
+def check_installer_signatures():
+    unsigned, signed = signed_fixtures(PREFIX / "drive_c" / "e2e-signing")
+    body = catalogue([("sem_assinatura", "SemAssinatura-Setup.exe", unsigned),
+                      ("instalador_assinado", "Assinado-Setup.exe", signed)])
+    assets = Assets({"catalog.csv": body, "SemAssinatura-Setup.exe": unsigned,
+                     "Assinado-Setup.exe": signed})
+    apps = DATA / "apps"
+    for name in ("SemAssinatura-Setup.exe", "Assinado-Setup.exe"):
+        (apps / name).unlink(missing_ok=True)
+        (apps / (name + ".ran")).unlink(missing_ok=True)
+    process = None
+    try:
+        process, window, dialog = open_applications(assets, body, 2)
+        buttons = buttons_of_colour(dialog, PRIMARY_BUTTON)
+        check(len(buttons) == 2, f"{len(buttons)} install buttons in the dialog")
+        refused = "Erro ao iniciar instalador de Sem Assinatura: assinatura do instalador não " \
+                  "verificada"
+        started = "Instalador iniciado: Instalador Assinado (Assinado-Setup.exe)"
+        for button in reversed(buttons):
+            before = log_text()
+            click(dialog, *button)
+            # A first click on a window that is not active only activates it: click an empty
+            # spot of the footer first.
+            click(dialog, dialog.client_width // 2, dialog.client_height - 15)
+            time.sleep(0.5)
+            outcome = wait_for("the installer's outcome", lambda: (
+                "refused" if refused in log_text()[len(before):] else
+                "started" if started in log_text()[len(before):] else None), 60)
+            if outcome == "refused":
+                warning = wait_window("Não foi possível iniciar a instalação", 30)
+                check(not (apps / "SemAssinatura-Setup.exe.ran").exists(),
+                      "the unsigned installer ran")
+                click(warning, warning.client_width // 2, 20)
+                subprocess.run(["xdotool", "key", "Escape"], check=True)
+                wait_for("the warning to close", lambda: all(
+                    w.title != warning.title for w in desktop()[1]), 30)
+            else:
+                wait_for("the signed installer's marker",
+                         lambda: (apps / "Assinado-Setup.exe.ran").exists(), 60)
+        check(refused in log_text() and started in log_text(), "both installers were tried")
+        downloads = [path for path, _ in assets.requests]
+        check("/SemAssinatura-Setup.exe" in downloads and "/Assinado-Setup.exe" in downloads,
+              f"requests: {downloads}")
+    finally:
+        if process:
+            stop(process)
         assets.close()
 
 
