@@ -28,6 +28,8 @@ SYSTEM32 = PREFIX / "drive_c" / "windows" / "system32"
 RECORD = PREFIX / "drive_c" / "e2e-record.txt"
 MAIN_TITLE = "Tarvo - Ombral v1.0.0"
 PRIMARY_BUTTON = (0x25, 0x63, 0xEB)
+SUCCESS_BUTTON = (0x16, 0xA3, 0x4A)
+INTERNET_SETTINGS = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 HEADERS = {"User-Agent": "tarvo-ombral/1.0", "Cache-Control": "no-cache", "Pragma": "no-cache"}
 
 args = None
@@ -56,6 +58,8 @@ def program_env(extra=None):
     env["TARVO_E2E_RECORD"] = windows_path(RECORD)
     # The local-address probe and every check stay on loopback.
     env["TARVO_OMBRAL_ROUTE_PROBE"] = "127.0.0.1"
+    # The stand-ins copied over netsh.exe and ping.exe load instead of Wine's own programs.
+    env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "") + ";netsh.exe,ping.exe=n"
     env.update(extra or {})
     return env
 
@@ -157,8 +161,12 @@ def wait_window(title, timeout=90, size=None):
 
 
 def click(window, x, y):
-    subprocess.run(["xdotool", "mousemove", str(window.client_x + x), str(window.client_y + y),
-                    "click", "1"], check=True)
+    # Without a window manager a first click on a window that is not active only activates it:
+    # click its top-left corner (a margin) first.
+    for point in ((3, 3), (x, y)):
+        subprocess.run(["xdotool", "mousemove", str(window.client_x + point[0]),
+                        str(window.client_y + point[1]), "click", "1"], check=True)
+        time.sleep(0.3)
 
 
 def pixels(window):
@@ -173,24 +181,23 @@ def pixels(window):
 
 
 def buttons_of_colour(window, colour):
-    """Centres of the areas filled with `colour`, left to right (columns apart by a gap)."""
+    """Centres of the filled areas of `colour` (connected pixels), left to right."""
     rows = pixels(window)
-    found = [(x, y) for y, row in enumerate(rows) for x, pixel in enumerate(row)
-             if pixel == colour]
-    groups = []
-    for x, y in sorted(found):
-        if groups and x - groups[-1][-1][0] <= 3:
-            groups[-1].append((x, y))
-        else:
-            groups.append([(x, y)])
+    left = {(x, y) for y, row in enumerate(rows) for x, pixel in enumerate(row) if pixel == colour}
     centres = []
-    for group in groups:
-        xs, ys = sorted(p[0] for p in group), sorted(p[1] for p in group)
+    while left:
+        area = [left.pop()]
+        for x, y in area:
+            for neighbour in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if neighbour in left:
+                    left.remove(neighbour)
+                    area.append(neighbour)
+        xs, ys = sorted(p[0] for p in area), sorted(p[1] for p in area)
         box = (xs[-1] - xs[0] + 1) * (ys[-1] - ys[0] + 1)
-        # A filled button, not an outline (the focused search field) or a stray pixel.
-        if len(group) > 200 and len(group) > box / 2:
-            centres.append((xs[len(xs) // 2], ys[len(ys) // 2]))
-    return centres
+        # A filled button, not an outline (a selected row, the focused search field) or text.
+        if len(area) > 200 and len(area) > box / 2:
+            centres.append(((xs[0] + xs[-1]) // 2, (ys[0] + ys[-1]) // 2))
+    return sorted(centres)
 
 
 def click_colour(window, colour, left=0.0, right=1.0):
@@ -405,10 +412,6 @@ def check_installer_signatures():
         for button in reversed(buttons):
             before = log_text()
             click(dialog, *button)
-            # A first click on a window that is not active only activates it: click an empty
-            # spot of the footer first.
-            click(dialog, dialog.client_width // 2, dialog.client_height - 15)
-            time.sleep(0.5)
             outcome = wait_for("the installer's outcome", lambda: (
                 "refused" if refused in log_text()[len(before):] else
                 "started" if started in log_text()[len(before):] else None), 60)
@@ -431,6 +434,49 @@ def check_installer_signatures():
         if process:
             stop(process)
         assets.close()
+
+
+def lowest_button(window, colour):
+    """The filled area of `colour` nearest the bottom: a wizard's or dialog's main button."""
+    buttons = wait_for(f"a button in '{window.title}'", lambda: buttons_of_colour(window, colour),
+                       30)
+    return max(buttons, key=lambda centre: centre[1])
+
+
+def open_solution(main, row_fraction):
+    """Opens "Executar Solução" from the main window and runs the solution in the given row."""
+    click_colour(main, SUCCESS_BUTTON, left=1 / 3, right=2 / 3)  # "Ver Soluções"
+    picker = wait_window("Executar Solução", 30)
+    time.sleep(1)
+    click(picker, picker.client_width // 2, int(picker.client_height * row_fraction))
+    time.sleep(0.5)
+    click(picker, *lowest_button(picker, PRIMARY_BUTTON))  # "Executar Solução"
+
+
+def next_step(wizard):
+    click(wizard, *lowest_button(wizard, PRIMARY_BUTTON))  # "Próximo →" / "Concluir"
+    time.sleep(1.5)
+
+
+def check_proxy_solution():
+    RECORD.unlink(missing_ok=True)
+    wine("reg", "delete", INTERNET_SETTINGS, "/v", "ProxyServer", "/f")
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": "http://127.0.0.1:9"})
+    try:
+        main = wait_window(MAIN_TITLE)
+        open_solution(main, 0.70)  # "Configurar Proxy", the third row
+        wizard = wait_window("Configuração de Proxy", 30)
+        time.sleep(1)
+        next_step(wizard)
+        click(wizard, *lowest_button(wizard, SUCCESS_BUTTON))  # "Aplicar Proxy Agora"
+        wait_for("the proxy in the registry",
+                 lambda: registry_value(INTERNET_SETTINGS, "ProxyServer") == "127.0.0.1:3128", 60)
+        check(registry_value(INTERNET_SETTINGS, "ProxyEnable") == "dword:00000001",
+              f"ProxyEnable: {registry_value(INTERNET_SETTINGS, 'ProxyEnable')}")
+        recorded = wait_for("netsh", lambda: RECORD.exists() and RECORD.read_text("utf-8"), 30)
+        check("netsh.exe winhttp" in recorded, f"recorded: {recorded}")
+    finally:
+        stop(process)
 
 
 def main():
