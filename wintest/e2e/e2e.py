@@ -170,7 +170,10 @@ def click(window, x, y):
 
 
 def pixels(window):
-    """The window's client area as rows of (r, g, b), read from the X display."""
+    """The window's client area as rows of (r, g, b), read from the X display, with the pointer
+    out of the way (a hovered button changes colour)."""
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+    time.sleep(0.3)
     raw = subprocess.run(["import", "-window", "root", "-crop",
                           f"{window.client_width}x{window.client_height}+{window.client_x}+"
                           f"{window.client_y}", "+repage", "-depth", "8", "rgb:-"],
@@ -475,6 +478,26 @@ def check_proxy_solution():
               f"ProxyEnable: {registry_value(INTERNET_SETTINGS, 'ProxyEnable')}")
         recorded = wait_for("netsh", lambda: RECORD.exists() and RECORD.read_text("utf-8"), 30)
         check("netsh.exe winhttp" in recorded, f"recorded: {recorded}")
+    finally:
+        stop(process)
+
+
+def check_network_wizard_loopback():
+    RECORD.unlink(missing_ok=True)
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": "http://127.0.0.1:9"})
+    try:
+        main = wait_window(MAIN_TITLE)
+        open_solution(main, 0.30)  # "Verificação de Cabos de Rede", the first row
+        wizard = wait_window("Verificação de Cabos de Rede", 30)
+        time.sleep(1)
+        next_step(wizard)
+        next_step(wizard)
+        click(wizard, *lowest_button(wizard, SUCCESS_BUTTON))  # the connectivity test
+        pings = wait_for("the connectivity test", lambda: RECORD.exists() and [
+            line for line in RECORD.read_text("utf-8").splitlines()
+            if line.startswith("ping.exe")], 60)
+        targets = {line.split()[-1] for line in pings}
+        check(targets == {"127.0.0.1"}, f"pinged: {pings}")
     finally:
         stop(process)
 
