@@ -149,11 +149,13 @@ def desktop():
     return area, windows
 
 
-def wait_window(title, timeout=90, size=None):
+def wait_window(title, timeout=90, size=None, where=lambda window: True):
+    """The first visible window with this title (None: any), client size and property."""
+
     def find():
         for window in desktop()[1]:
-            if title in (None, window.title) and (size is None or
-                                          (window.client_width, window.client_height) == size):
+            if (title in (None, window.title) and where(window) and
+                    size in (None, (window.client_width, window.client_height))):
                 return window
         return None
 
