@@ -12,6 +12,7 @@ foreach(program app startup checkup checkup-engine wallpaper)
         list(APPEND TARVO_PROGRAMS ${program})
     endif()
 endforeach()
+# checkup.exe is also the console checkup that device-management tools run (docs/admin.md).
 install(TARGETS ${TARVO_PROGRAMS} RUNTIME_DEPENDENCY_SET tarvo_runtime RUNTIME DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION assets)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/modules/network_troubleshoot/assets/

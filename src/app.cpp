@@ -5,6 +5,7 @@
 #include "common/services/github_assets_service.h"
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
+#include "common/start_failure.h"
 #include "common/theme.h"
 #include "common/translations.h"
 #include "common/views/main_window.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -39,9 +41,11 @@ void fetch_catalog_background() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A data folder or log file that cannot be set up ends the program before any window.
-    if (!load_config_and_logging()) {
-        return 1;
+    start_windowed_program();
+    // A data folder or log file that cannot be set up ends the program before its window; the
+    // reason is also shown in a message box.
+    if (const std::optional<QString> failure = set_up_config_and_logging()) {
+        return report_start_failure(*failure, argv[0]);
     }
     solutions_service();
 

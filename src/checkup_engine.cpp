@@ -1,18 +1,43 @@
-// Console run of the checkup engine: one full checkup with repair, then a summary.
+// Console run of the checkup engine: one full checkup with repair, then a summary. It takes no
+// arguments: any argument is a usage error, answered before anything runs.
 
 #include "common/program_start.h"
+#include "common/translations.h"
 #include "modules/checkup/services/checkup_service.h"
 
+#include <QCommandLineParser>
 #include <QGuiApplication>
 
 #include "platform/log_file.h"
 
+namespace {
+
+int usage_error(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Executa um checkup completo, com correção automática, e mostra o resumo. "
+                       "Não aceita argumentos."));
+    std::cerr << QStringLiteral("Argumento não reconhecido: %1")
+                     .arg(arguments.mid(1).join(QLatin1Char(' ')))
+                     .toStdString()
+              << "\n\n"
+              << parser.helpText().toStdString() << std::flush;
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    prefer_offscreen_without_display();
+    start_console_program();
+    ConsoleArguments arguments(argc, argv);
+    QGuiApplication app(arguments.qt_argc(), arguments.qt_argv());
+    install_qt_translations(app);
+    if (arguments.all().size() > 1) {
+        return usage_error(arguments.all());
+    }
     if (!load_config_and_logging()) {
         return 1;
     }
-    QGuiApplication app(argc, argv);
     CheckupService service;
     const CheckupReport report = service.run_full_checkup(true);
 

@@ -61,7 +61,7 @@ QString user_data_base() {
 
 Paths compute_paths() {
     Paths paths;
-    QString base = env_value("TARVO_OMBRAL_BASE_DIR");
+    QString base = test_hook("TARVO_OMBRAL_BASE_DIR");
     if (base.isEmpty()) {
         base = to_text(platform::executable_dir());
     }
@@ -94,6 +94,15 @@ void create_folder(const QString& folder) {
 }
 
 }  // namespace
+
+QString test_hook(const char* name) {
+#if TARVO_TEST_HOOKS
+    return env_value(name);
+#else
+    (void)name;
+    return QString();
+#endif
+}
 
 bool is_packaged() {
     return TARVO_PACKAGED;
@@ -145,7 +154,7 @@ const LogConfig& LOG_CONFIG() {
 }
 
 QString route_probe_host(const QString& fallback) {
-    const QString value = env_value("TARVO_OMBRAL_ROUTE_PROBE").trimmed();
+    const QString value = test_hook("TARVO_OMBRAL_ROUTE_PROBE").trimmed();
     return value.isEmpty() ? fallback : value;
 }
 

@@ -46,8 +46,14 @@ struct LogConfig {
 // True in the installed program (CMake option TARVO_PACKAGED), false when run from the build tree.
 bool is_packaged();
 
-// Folder of the program's own files: the executable's folder. The environment variable
-// TARVO_OMBRAL_BASE_DIR, when set, replaces it (used by the tests and for portable runs).
+// Value of a variable through which tests and benchmarks steer the program (another program
+// folder, asset address or route probe, a start-up time report). Only a build configured with
+// TARVO_TEST_HOOKS reads them; in every other build, release and packaged ones included, the
+// value is always empty.
+QString test_hook(const char* name);
+
+// Folder of the program's own files: the executable's folder. The test hook
+// TARVO_OMBRAL_BASE_DIR, when set, replaces it.
 const QString& BASE_DIR();
 const QString& ASSETS_DIR();
 const QString& MODULES_DIR();
@@ -59,8 +65,9 @@ const CheckupConfig& CHECKUP_CONFIG();
 const LogConfig& LOG_CONFIG();
 
 // The local-address probes connect a datagram socket towards a public address to learn which
-// local address routes there (nothing is sent). TARVO_OMBRAL_ROUTE_PROBE, when set, names another
-// address instead; the test sandbox points it at loopback. Returns `fallback` otherwise.
+// local address routes there (nothing is sent). The test hook TARVO_OMBRAL_ROUTE_PROBE, when set,
+// names another address instead; the test sandbox points it at loopback. Returns `fallback`
+// otherwise.
 QString route_probe_host(const QString& fallback);
 
 // Evaluates the configuration and creates LOGS_DIR and APPS_DIR with their parents. Throws

@@ -3,6 +3,7 @@
 
 #include "common/program_start.h"
 #include "common/services/logger.h"
+#include "common/start_failure.h"
 #include "common/theme.h"
 #include "common/translations.h"
 #include "config.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -26,8 +28,8 @@ namespace {
 // wallpaper) before it ends anyway.
 constexpr unsigned long WORKER_STOP_TIMEOUT_MS = 15000;
 
-// With TARVO_REPORT_FIRST_SHOW set, prints the steady-clock time of the window's first show
-// event to standard error, for the start-up benchmark.
+// With the test hook TARVO_REPORT_FIRST_SHOW set, prints the steady-clock time of the window's
+// first show event to standard error, for the start-up benchmark.
 class FirstShowReporter : public QObject {
 public:
     using QObject::QObject;
@@ -49,9 +51,11 @@ protected:
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // A data folder or log file that cannot be set up ends the program before any window.
-    if (!load_config_and_logging()) {
-        return 1;
+    start_windowed_program();
+    // A data folder or log file that cannot be set up ends the program before its window; the
+    // reason is also shown in a message box.
+    if (const std::optional<QString> failure = set_up_config_and_logging()) {
+        return report_start_failure(*failure, argv[0]);
     }
 
     QApplication app(argc, argv);
@@ -81,7 +85,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&window, &StartupFeedbackWindow::closed, &app, &QApplication::quit);
 
     FirstShowReporter reporter;
-    if (std::getenv("TARVO_REPORT_FIRST_SHOW")) {
+    if (!config::test_hook("TARVO_REPORT_FIRST_SHOW").isEmpty()) {
         window.installEventFilter(&reporter);
     }
 

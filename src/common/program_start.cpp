@@ -2,26 +2,46 @@
 
 #include "common/services/logger.h"
 #include "config.h"
-#include "platform/desktop.h"
+#include "platform/console.h"
 
 #include <QtGlobal>
 
 #include <exception>
 #include <iostream>
 
-void prefer_offscreen_without_display() {
-    if (!platform::desktop::has_display() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+void start_windowed_program() {
+    platform::console::open_closed_standard_streams();
+}
+
+void start_console_program() {
+    platform::console::open_closed_standard_streams();
+    // Where the offscreen plugin is not deployed (the Windows package carries only the windows
+    // one), Qt takes the next name of the list.
+    qputenv("QT_QPA_PLATFORM", "offscreen;windows");
+}
+
+ConsoleArguments::ConsoleArguments(int argc, char** argv) {
+    for (const std::string& argument : platform::console::arguments(argc, argv)) {
+        all_.append(QString::fromStdString(argument));
+    }
+    qt_argv_ = {argc > 0 ? argv[0] : nullptr, nullptr};
+    qt_argc_ = argc > 0 ? 1 : 0;
+}
+
+std::optional<QString> set_up_config_and_logging() {
+    try {
+        config::load();
+        logger_service();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
     }
 }
 
 bool load_config_and_logging() {
-    try {
-        config::load();
-        logger_service();
-        return true;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-        return false;
+    const std::optional<QString> failure = set_up_config_and_logging();
+    if (failure) {
+        std::cerr << failure->toStdString() << std::endl;
     }
+    return !failure;
 }

@@ -2,12 +2,49 @@
 
 // Start-up steps shared by the programs.
 
-// Text drawing (the wallpaper repair) needs a GUI application. Without a display, Qt's offscreen
-// platform is chosen, since the "minimal" one would silently draw no text. Call before the
-// application object is created; an explicit QT_QPA_PLATFORM is left alone.
-void prefer_offscreen_without_display();
+#include <QString>
+#include <QStringList>
 
-// Loads the configuration (creating the data folders) and starts the logging service. A folder
-// or log file that cannot be set up is printed on standard error and gives false: the program
-// then ends before anything runs.
+#include <optional>
+#include <vector>
+
+// First thing in main() of a windowed program (app, startup): a standard stream the program was
+// started without is opened on the null device, so the X connection cannot take its number and
+// receive console output.
+void start_windowed_program();
+
+// First thing in main() of a console program (checkup, checkup-engine, wallpaper): the standard
+// streams as above, and Qt on its offscreen platform. A console program draws off screen (the
+// wallpaper repair needs text drawing, which the "minimal" platform would silently skip) and
+// needs no display, so one that cannot be reached does not stop it.
+void start_console_program();
+
+// The command line of a console program, read before Qt sees it, and the argument vector for its
+// Qt application, which holds the program name only: Qt then takes no option of its own from the
+// command line (-platform, -reverse, -style, ...), and each of them is the program's usage error.
+class ConsoleArguments {
+public:
+    ConsoleArguments(int argc, char** argv);
+    ConsoleArguments(const ConsoleArguments&) = delete;
+    ConsoleArguments& operator=(const ConsoleArguments&) = delete;
+
+    // Program name first.
+    const QStringList& all() const { return all_; }
+
+    // For the Qt application's constructor; they must outlive the application.
+    int& qt_argc() { return qt_argc_; }
+    char** qt_argv() { return qt_argv_.data(); }
+
+private:
+    QStringList all_;
+    int qt_argc_ = 1;
+    std::vector<char*> qt_argv_;
+};
+
+// Loads the configuration (creating the data folders) and starts the logging service. Returns
+// the reason when a folder or the log file cannot be set up; the program then ends before
+// anything runs.
+std::optional<QString> set_up_config_and_logging();
+
+// The same, printing the reason on standard error; false when it failed.
 bool load_config_and_logging();

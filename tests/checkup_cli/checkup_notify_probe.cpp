@@ -45,11 +45,12 @@ std::unique_ptr<CheckupService> scenario_service(const QString& scenario) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const char* scenario = std::getenv("TARVO_PROBE_SCENARIO");
-    return checkup_console_main(QCoreApplication::arguments(), [scenario](bool silent) {
-        config::load();
-        logger_service();
-        return std::make_unique<CheckupModule>(
-            silent, scenario_service(QString::fromUtf8(scenario ? scenario : "ok")),
-            &platform::notifications::show, config::CHECKUP_CONFIG());
-    });
+    return checkup_console_main(
+        QCoreApplication::arguments(), [scenario](const CheckupOptions& options) {
+            config::load();
+            logger_service();
+            return std::make_unique<CheckupModule>(
+                options, scenario_service(QString::fromUtf8(scenario ? scenario : "ok")),
+                &platform::notifications::show, config::CHECKUP_CONFIG());
+        });
 }

@@ -1,67 +1,299 @@
-// The `checkup` program itself: its options and usage errors, run as a child process.
+// The console programs themselves (checkup, checkup-engine, wallpaper), run as child processes:
+// their options and usage errors, detection without repair, the JSON report, and how they behave
+// without a usable standard output or display.
 
+#include "platform/registry.h"
 #include "support/test_env.h"
+#include "support/virtual_screen.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
 namespace {
 
 struct ProgramRun {
-    int status = -1;
-    QString out;
+    bool finished = false;
+    int status = -1;  // -1 unless the program ended normally
+    QByteArray out;
     QString err;
-    QString base;
 };
 
-ProgramRun run_checkup(const QStringList& arguments, const char* name) {
-    ProgramRun run;
-    run.base = QString::fromStdString(test_env::make_dir(name).string());
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TARVO_OMBRAL_BASE_DIR"), run.base);
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.base);
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TARVO_BIN_DIR "/checkup"), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+QString qpath(const fs::path& path) {
+    return QString::fromStdString(path.string());
 }
 
-TEST(CheckupProgram, HelpListsTheDescriptionAndTheSilentOption) {
-    const ProgramRun run = run_checkup({QStringLiteral("--help")}, "help");
+class ConsoleProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The program's own folder, with the background picture that a repair draws on.
+        base_ = test_env::make_dir("program-base");
+        images_ = base_ / "assets" / "images";
+        fs::create_directories(images_);
+        fs::copy_file(fs::path(TARVO_SOURCE_DIR) / "assets" / "images" / "wallpaper.jpeg",
+                      images_ / "wallpaper.jpeg");
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("TARVO_OMBRAL_BASE_DIR"), qpath(base_));
+    }
+
+    // Runs a program of the build to its end (60 s at most); with `close_stdout` it starts
+    // without a standard output at all, as `program >&-` does.
+    ProgramRun run(const QString& program, const QStringList& arguments,
+                   bool close_stdout = false) const {
+        QProcess process;
+        process.setProcessEnvironment(env_);
+        process.setWorkingDirectory(qpath(test_env::work_dir()));
+        const QString path = QStringLiteral(TARVO_BIN_DIR "/") + program;
+        if (close_stdout) {
+            process.start(QStringLiteral("/bin/sh"),
+                          QStringList{"-c", "exec \"$0\" \"$@\" >&-", path} + arguments);
+        } else {
+            process.start(path, arguments);
+        }
+        ProgramRun result;
+        result.finished = process.waitForFinished(60000);
+        if (!result.finished) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        if (result.finished && process.exitStatus() == QProcess::NormalExit) {
+            result.status = process.exitCode();
+        }
+        result.out = process.readAllStandardOutput();
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    fs::path generated() const { return images_ / "wallpaper_generated.png"; }
+    bool has_logs() const { return fs::exists(base_ / "logs"); }
+    QString log() const {
+        return QString::fromStdString(test_env::read_file(base_ / "logs" / "tarvo_ombral.log"));
+    }
+
+    fs::path base_;
+    fs::path images_;
+    QProcessEnvironment env_;
+};
+
+void set_wallpaper_value(const std::string& value) {
+    auto key =
+        platform::registry::Key::open("Control Panel\\Desktop", platform::registry::Access::Write);
+    ASSERT_TRUE(key.ok());
+    ASSERT_EQ(key.set_string("Wallpaper", value), platform::registry::Status::Ok);
+}
+
+std::optional<std::string> wallpaper_value() {
+    auto key =
+        platform::registry::Key::open("Control Panel\\Desktop", platform::registry::Access::Read);
+    return key.read_string("Wallpaper");
+}
+
+std::string hive() {
+    return test_env::read_file(test_env::hive_file());
+}
+
+TEST_F(ConsoleProgram, HelpListsTheDescriptionAndTheOptions) {
+    const ProgramRun run = this->run(QStringLiteral("checkup"), {QStringLiteral("--help")});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Módulo de Checkup Tarvo-Ombral")))
-        << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains(QRegularExpression(
-        QStringLiteral("--silent +Executa em modo silencioso \\(para startup\\)"))));
-    EXPECT_TRUE(run.out.contains(QStringLiteral("--help")));
-    EXPECT_FALSE(QFileInfo::exists(run.base + QStringLiteral("/logs")));
+    const QString out = QString::fromUtf8(run.out);
+    EXPECT_TRUE(out.contains(QStringLiteral("Módulo de Checkup Tarvo-Ombral"))) << run.out.data();
+    for (const char* option : {"-h, --help +Mostra a ajuda nas opções da linha de comando\\.",
+                               "--silent +Executa em modo silencioso \\(para startup\\)",
+                               "--check-only +Apenas verifica, sem corrigir nada",
+                               "--json +Escreve o relatório em JSON na saída padrão"}) {
+        EXPECT_TRUE(out.contains(QRegularExpression(QString::fromUtf8(option)))) << option;
+    }
+    // No promise of Qt's own options, which the program does not take.
+    EXPECT_FALSE(out.contains(QStringLiteral("--help-all"))) << run.out.data();
+    EXPECT_FALSE(has_logs());
 }
 
-TEST(CheckupProgram, UsageErrorsEndWithStatusTwoBeforeAnyCheckup) {
-    const QStringList cases[] = {{QStringLiteral("--bogus")},
-                                 {QStringLiteral("--silent"), QStringLiteral("extra")}};
-    int n = 0;
-    for (const QStringList& arguments : cases) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
-        const ProgramRun run = run_checkup(arguments, ("usage" + std::to_string(++n)).c_str());
+TEST_F(ConsoleProgram, UsageErrorsEndWithStatusTwoBeforeAnything) {
+    struct Case {
+        const char* program;
+        QStringList arguments;
+        const char* usage;  // text the usage on standard error must hold
+    };
+    const Case cases[] = {
+        {"checkup", {"--bogus"}, "--silent"},
+        {"checkup", {"--silent", "extra"}, "--silent"},
+        {"checkup", {"--help-all"}, "--check-only"},
+        // Qt's options are not taken by Qt: they are this program's usage errors.
+        {"checkup", {"-reverse"}, "--json"},
+        {"checkup", {"-platform", "xcb"}, "--json"},
+        {"checkup", {"-style", "Fusion"}, "--json"},
+        {"checkup-engine", {"--help"}, "Não aceita argumentos."},
+        {"checkup-engine", {"-platform", "offscreen"}, "Não aceita argumentos."},
+        {"checkup-engine", {"extra"}, "Não aceita argumentos."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments.join(' ').toStdString());
+        const ProgramRun run = this->run(QString::fromUtf8(c.program), c.arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.data();
         EXPECT_TRUE(run.err.contains(QStringLiteral("Uso:"))) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("--silent")));
-        // Nothing ran: no data folders, no log.
-        EXPECT_FALSE(QFileInfo::exists(run.base + QStringLiteral("/logs")));
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.usage))) << run.err.toStdString();
+        // Nothing ran: no data folders, no log, no wallpaper.
+        EXPECT_FALSE(has_logs());
+        EXPECT_FALSE(fs::exists(generated()));
+        EXPECT_EQ(wallpaper_value(), std::nullopt);
+    }
+}
+
+// Detection and remediation as a device-management service runs them.
+TEST_F(ConsoleProgram, CheckOnlyFindsWithoutRepairingAndFindsNothingAfterTheRepair) {
+    set_wallpaper_value("/home/maria/ferias.jpg");
+    const std::string before = hive();
+
+    ProgramRun run = this->run(QStringLiteral("checkup"), {"--check-only", "--silent"});
+    EXPECT_EQ(run.status, 1) << run.err.toStdString();
+    EXPECT_EQ(hive(), before);
+    EXPECT_FALSE(fs::exists(generated()));
+    EXPECT_TRUE(log().contains(QStringLiteral(
+        "Tarvo_Ombral.CheckupModule - WARNING - Verificação concluída - 1 problema(s) "
+        "encontrado(s), nenhuma correção aplicada\n")))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("Corrigindo")));
+
+    run = this->run(QStringLiteral("checkup"), {"--silent"});
+    EXPECT_EQ(run.status, 1);  // problems were found, even though all were repaired
+    EXPECT_EQ(wallpaper_value(), generated().string());
+    const std::string repaired = hive();
+    const std::string picture = test_env::read_file(generated());
+    ASSERT_FALSE(picture.empty());
+
+    run = this->run(QStringLiteral("checkup"), {"--check-only"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(hive(), repaired);
+    EXPECT_EQ(test_env::read_file(generated()), picture);
+}
+
+QJsonObject parse_whole(const QByteArray& out) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(out, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError)
+        << error.errorString().toStdString() << " in: " << out.data();
+    EXPECT_TRUE(document.isObject());
+    return document.object();
+}
+
+TEST_F(ConsoleProgram, JsonReportIsAllThereIsOnStandardOutput) {
+    // A wallpaper value with quotes, a backslash and letters beyond ASCII, carried into
+    // `current` as it resolves.
+    const std::string odd = "/home/joão/\"Férias\" \\ çã.jpg";
+    set_wallpaper_value(odd);
+    const std::string before = hive();
+
+    ProgramRun run = this->run(QStringLiteral("checkup"), {"--json", "--check-only"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_TRUE(run.out.endsWith('\n'));
+    EXPECT_EQ(run.out.count('\n'), 1) << "one line: " << run.out.data();
+    QJsonObject report = parse_whole(run.out);
+    EXPECT_EQ(report.value("program").toString(), QStringLiteral("Tarvo - Ombral"));
+    EXPECT_EQ(report.value("version").toString(), QStringLiteral("1.0.0"));
+    EXPECT_FALSE(report.value("host").toString().isEmpty());
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))
+                    .match(report.value("time").toString())
+                    .hasMatch())
+        << report.value("time").toString().toStdString();
+    EXPECT_EQ(report.value("mode").toString(), QStringLiteral("check-only"));
+    EXPECT_EQ(report.value("issues_found").toInt(-1), 1);
+    EXPECT_EQ(report.value("fixes_applied").toArray(), QJsonArray());
+    EXPECT_FALSE(report.contains("error"));
+    const QJsonArray checks = report.value("checks").toArray();
+    ASSERT_EQ(checks.size(), 1);
+    const QJsonObject check = checks.at(0).toObject();
+    EXPECT_EQ(check.value("module").toString(), QStringLiteral("wallpaper"));
+    EXPECT_EQ(check.value("status").toString(), QStringLiteral("needs_update"));
+    EXPECT_EQ(check.value("message").toString(),
+              QStringLiteral("Papel de parede precisa ser atualizado"));
+    EXPECT_EQ(check.value("current").toString(), QString::fromStdString(odd));
+    EXPECT_EQ(check.value("expected").toString(), QString::fromStdString(generated().string()));
+    // The log went to the file and to standard error instead.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("INFO - === Iniciando Checkup ===")));
+    EXPECT_TRUE(log().contains(QStringLiteral("INFO - === Iniciando Checkup ===")));
+    EXPECT_EQ(hive(), before);
+
+    // With the repair, whose console lines also go to standard error.
+    run = this->run(QStringLiteral("checkup"), {"--json", "--silent"});
+    EXPECT_EQ(run.status, 1);
+    report = parse_whole(run.out);
+    EXPECT_EQ(report.value("mode").toString(), QStringLiteral("repair"));
+    EXPECT_EQ(report.value("fixes_applied").toArray(),
+              (QJsonArray{QJsonObject{{"module", "wallpaper"}, {"ok", true}}}));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("=== Módulo de Papel de Parede ===")));
+    EXPECT_EQ(wallpaper_value(), generated().string());
+}
+
+TEST_F(ConsoleProgram, JsonReportOfAProgramThatCannotStart) {
+    // The log folder cannot be created where a file of that name lies.
+    test_env::write_script(base_ / "logs", "");
+    const ProgramRun run = this->run(QStringLiteral("checkup"), {"--json", "--check-only"});
+    EXPECT_EQ(run.status, 1);
+    const QJsonObject report = parse_whole(run.out);
+    EXPECT_TRUE(report.value("error").toString().contains(QStringLiteral("logs")))
+        << run.out.data();
+    EXPECT_EQ(report.value("checks").toArray(), QJsonArray());
+    EXPECT_EQ(report.value("issues_found").toInt(-1), 0);
+    EXPECT_TRUE(run.err.contains(report.value("error").toString()));
+}
+
+struct ProgramCase {
+    const char* program;
+    QStringList arguments;
+    int status;
+};
+
+// The wallpaper needs repair at first; each program ends with its usual status.
+const ProgramCase kPrograms[] = {
+    {"checkup", {"--help"}, 0}, {"checkup", {"--check-only"}, 1},
+    {"checkup", {}, 1},         {"checkup-engine", {}, 0},
+    {"wallpaper", {}, 0},
+};
+
+// The programs draw off screen: a display that cannot be opened, even one that Qt is told to
+// use, does not stop them.
+TEST_F(ConsoleProgram, RunWithADisplayThatCannotBeOpened) {
+    env_.insert(QStringLiteral("DISPLAY"), QStringLiteral(":64999"));
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const ProgramCase& c : kPrograms) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments.join(' ').toStdString());
+        fs::remove(generated());
+        set_wallpaper_value("/home/maria/ferias.jpg");
+        const ProgramRun run = this->run(QString::fromUtf8(c.program), c.arguments);
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+    }
+}
+
+// Started without a standard output while a display is there: nothing opened later takes the
+// place of the missing stream, and every program ends as usual.
+TEST_F(ConsoleProgram, RunWithoutAStandardOutput) {
+    const QStringList missing = test_env::VirtualScreen::missing_tools({"Xvfb"});
+    ASSERT_TRUE(missing.isEmpty()) << "Xvfb missing (scripts/install-deps installs it)";
+    test_env::VirtualScreen screen;
+    const QString error = screen.start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    env_ = screen.environment();
+    env_.insert(QStringLiteral("TARVO_OMBRAL_BASE_DIR"), qpath(base_));
+    for (const ProgramCase& c : kPrograms) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.arguments.join(' ').toStdString() + " >&-");
+        fs::remove(generated());
+        set_wallpaper_value("/home/maria/ferias.jpg");
+        const ProgramRun run = this->run(QString::fromUtf8(c.program), c.arguments, true);
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.status, c.status) << run.err.toStdString();
     }
 }
 

@@ -204,4 +204,40 @@ TEST_F(AppProgram, AStalledCatalogueFetchDoesNotKeepTheProgramAlive) {
     EXPECT_FALSE(std::filesystem::exists(base_ / "assets" / "apps" / "catalog.csv"));
 }
 
+// A log folder that cannot be created ends the program with 1, after saying why in a message
+// box that the user closes.
+TEST_F(AppProgram, AStartFailureIsShownInAMessageBox) {
+    test_env::write_script(base_ / "logs", "");
+    app_.setProcessEnvironment(env_);
+    app_.setProgram(QStringLiteral(TARVO_BIN_DIR "/app"));
+    app_.start();
+    ASSERT_TRUE(app_.waitForStarted(5000));
+    QString id;
+    QElapsedTimer waited;
+    waited.start();
+    while (id.isEmpty() && waited.elapsed() < 20000 && app_.state() == QProcess::Running) {
+        id = QString::fromLatin1(tool(QStringLiteral("xdotool"),
+                                      {"search", "--onlyvisible", "--name", "^Tarvo - Ombral$"}))
+                 .section(QLatin1Char('\n'), 0, 0)
+                 .trimmed();
+        QThread::msleep(50);
+    }
+    ASSERT_FALSE(id.isEmpty()) << QString::fromLocal8Bit(app_.readAllStandardError()).toStdString();
+    EXPECT_GT(geometry(id).width(), 200);
+    QThread::msleep(300);
+    EXPECT_EQ(app_.state(), QProcess::Running) << "the box must wait for the user";
+    // The key goes to the window under the pointer; a key that comes before the box takes
+    // keys is pressed again.
+    tool(QStringLiteral("xdotool"), {"mousemove", "--window", id, "20", "20"});
+    for (int tries = 0; tries < 20 && !app_.waitForFinished(500); ++tries) {
+        tool(QStringLiteral("xdotool"), {"key", "Return"});
+    }
+    ASSERT_EQ(app_.state(), QProcess::NotRunning) << "the box did not close";
+    EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app_.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(app_.readAllStandardError())
+                    .contains(QStringLiteral("Não foi possível criar a pasta")));
+    EXPECT_FALSE(std::filesystem::exists(base_ / "assets" / "apps" / "catalog.csv"));
+}
+
 }  // namespace

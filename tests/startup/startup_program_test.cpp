@@ -342,3 +342,47 @@ TEST_F(StartupProgram, CloseButtonDuringTheRepairEndsCleanlyWithCodeZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started without a standard output: nothing opened later (the X connection) takes its number,
+// so the log's console lines never reach the X server, and the program ends as usual.
+TEST_F(StartupProgram, EndsAsUsualWithoutAStandardOutput) {
+    provide_background_picture();
+    startup_.setProcessEnvironment(env_);
+    startup_.start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"), QStringLiteral("exec \"$0\" >&-"),
+                    QStringLiteral(TARVO_BIN_DIR "/startup")});
+    ASSERT_TRUE(startup_.waitForStarted(5000));
+    ASSERT_FALSE(wait_for_window().isEmpty()) << program_errors().toStdString();
+    ASSERT_TRUE(startup_.waitForFinished(40000)) << "the program did not end";
+    EXPECT_EQ(startup_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(startup_.exitCode(), 0);
+    EXPECT_NE(log_text().find("=== Checkup Finalizado ==="), std::string::npos) << log_text();
+}
+
+// A log folder that cannot be created ends the program with 1, after saying why in a message
+// box that the user closes.
+TEST_F(StartupProgram, AStartFailureIsShownInAMessageBox) {
+    test_env::write_script(test_env::base_dir() / "logs", "");
+    start_program();
+    const QString id = wait_for_window();
+    ASSERT_FALSE(id.isEmpty()) << program_errors().toStdString();
+    EXPECT_EQ(QString::fromUtf8(tool(QStringLiteral("xdotool"), {"getwindowname", id})).trimmed(),
+              QStringLiteral("Tarvo - Ombral"));
+    const QImage box = picture(id);
+    EXPECT_GT(box.width(), 200);
+    EXPECT_TRUE(startup_.state() == QProcess::Running) << "the box must wait for the user";
+    // The key goes to the window under the pointer; a key that comes before the box takes
+    // keys is pressed again.
+    tool(QStringLiteral("xdotool"), {"mousemove", "--window", id, "20", "20"});
+    for (int tries = 0; tries < 20 && !startup_.waitForFinished(500); ++tries) {
+        tool(QStringLiteral("xdotool"), {"key", "Return"});
+    }
+    ASSERT_EQ(startup_.state(), QProcess::NotRunning) << "the box did not close";
+    EXPECT_EQ(startup_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(startup_.exitCode(), 1);
+    EXPECT_TRUE(program_errors().contains(QStringLiteral("Não foi possível criar a pasta")));
+}
+
+}  // namespace

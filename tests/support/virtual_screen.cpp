@@ -16,10 +16,10 @@ VirtualScreen::~VirtualScreen() {
     }
 }
 
-QString VirtualScreen::start() {
+QString VirtualScreen::start(const QString& screen) {
     // -displayfd writes the display number once the server accepts clients.
     xvfb_.setProgram(QStringLiteral("Xvfb"));
-    xvfb_.setArguments({"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    xvfb_.setArguments({"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
     xvfb_.start();
     if (!xvfb_.waitForStarted(5000)) {
         return QStringLiteral("Xvfb did not start");

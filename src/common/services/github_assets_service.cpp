@@ -3,6 +3,7 @@
 #include "common/services/asset_transfer.h"
 #include "common/services/logger.h"
 #include "common/services/partial_download.h"
+#include "config.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -263,10 +264,8 @@ QString DownloadError::message() const {
 }
 
 QString GITHUB_RAW_BASE() {
-    QString base;
-    if (const char* value = std::getenv("TARVO_OMBRAL_ASSETS_BASE"); value && *value) {
-        base = QString::fromUtf8(value);
-    } else {
+    QString base = config::test_hook("TARVO_OMBRAL_ASSETS_BASE");
+    if (base.isEmpty()) {
         base = QString::fromUtf8(TARVO_ASSETS_BASE);
     }
     while (base.endsWith(QLatin1Char('/'))) {

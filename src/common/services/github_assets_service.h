@@ -14,8 +14,8 @@
 namespace github_assets {
 
 // Raw-file address of the repository branch, without a trailing "/". The build sets it
-// (TARVO_ASSETS_BASE); the environment variable TARVO_OMBRAL_ASSETS_BASE, when set, replaces it
-// (tests and benchmarks point it at a local server).
+// (TARVO_ASSETS_BASE); in a build with test hooks, TARVO_OMBRAL_ASSETS_BASE, when set, replaces
+// it (tests and benchmarks point it at a local server).
 QString GITHUB_RAW_BASE();
 
 inline const QString CATALOG_FILENAME = QStringLiteral("catalog.csv");

@@ -1,12 +1,18 @@
 #include "modules/checkup/main.h"
 
 #include "common/services/logger.h"
+#include "modules/checkup/services/report_json.h"
+#include "platform/console.h"
 #include "platform/log_file.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSysInfo>
 
 #include <exception>
+#include <iostream>
 #include <utility>
 
 namespace {
@@ -15,58 +21,119 @@ using platform::notifications::Duration;
 
 }  // namespace
 
-CheckupModule::CheckupModule(bool silent_mode)
-    : CheckupModule(silent_mode, std::make_unique<CheckupService>(), &platform::notifications::show,
+CheckupModule::CheckupModule(bool silent_mode) : CheckupModule(CheckupOptions{silent_mode}) {}
+
+CheckupModule::CheckupModule(const CheckupOptions& options)
+    : CheckupModule(options, std::make_unique<CheckupService>(), &platform::notifications::show,
                     config::CHECKUP_CONFIG()) {}
 
-CheckupModule::CheckupModule(bool silent_mode, std::unique_ptr<CheckupService> service,
+CheckupModule::CheckupModule(const CheckupOptions& options, std::unique_ptr<CheckupService> service,
                              Notifier notifier, const config::CheckupConfig& settings)
-    : silent_mode_(silent_mode),
+    : silent_mode_(options.silent),
+      check_only_(options.check_only),
       logger_(get_logger(QStringLiteral("CheckupModule"))),
       service_(std::move(service)),
       notifier_(std::move(notifier)),
       settings_(settings) {}
 
 std::optional<CheckupReport> CheckupModule::run() {
-    logger_.info(silent_mode_ ? QStringLiteral("Executando checkup em modo silencioso (startup)")
-                              : QStringLiteral("Executando checkup"));
+    CheckupReport report = run_report();
+    if (report.error) {
+        return std::nullopt;
+    }
+    return report;
+}
+
+CheckupReport CheckupModule::run_report() {
+    if (check_only_) {
+        logger_.info(silent_mode_ ? QStringLiteral(
+                                        "Executando verificação em modo silencioso (sem correções)")
+                                  : QStringLiteral("Executando verificação (sem correções)"));
+    } else {
+        logger_.info(silent_mode_
+                         ? QStringLiteral("Executando checkup em modo silencioso (startup)")
+                         : QStringLiteral("Executando checkup"));
+    }
     try {
-        CheckupReport report =
-            service_->run_full_checkup(settings_.auto_run_on_startup.value_or(true));
-        const int issues = report.issues_found;
-        if (issues == 0) {
-            logger_.info(QStringLiteral("Checkup concluído - sistema OK"));
-            if (!silent_mode_) {
-                _show_notification(QStringLiteral("Checkup Concluído"),
-                                   QStringLiteral("Sistema verificado com sucesso! Tudo está "
-                                                  "funcionando corretamente."),
-                                   Duration::Short);
-            }
+        const bool repair = !check_only_ && settings_.auto_run_on_startup.value_or(true);
+        CheckupReport report = service_->run_full_checkup(repair);
+        if (check_only_) {
+            _announce_findings(report);
         } else {
-            const int fixed = report.fixes_applied.count_true();
-            logger_.warning(QStringLiteral("Checkup concluído - %1 problema(s), %2 corrigido(s)")
-                                .arg(issues)
-                                .arg(fixed));
-            if (fixed < report.fixes_applied.size()) {
-                _show_notification(QStringLiteral("Checkup - Atenção Necessária"),
-                                   QStringLiteral("%1 problema(s) detectado(s). %2 corrigido(s) "
-                                                  "automaticamente.\nAbra o Tarvo-Ombral para "
-                                                  "mais detalhes.")
-                                       .arg(issues)
-                                       .arg(fixed),
-                                   Duration::Long);
-            }
+            _announce_repairs(report);
         }
         return report;
     } catch (...) {
         const QString error = current_exception_text();
         logger_.error(QStringLiteral("Erro ao executar checkup: %1").arg(error));
         if (!silent_mode_) {
-            _show_notification(QStringLiteral("Erro no Checkup"),
-                               QStringLiteral("Ocorreu um erro durante o checkup: %1").arg(error),
-                               Duration::Long);
+            if (check_only_) {
+                _show_notification(
+                    QStringLiteral("Erro na Verificação"),
+                    QStringLiteral("Ocorreu um erro durante a verificação: %1").arg(error),
+                    Duration::Long);
+            } else {
+                _show_notification(
+                    QStringLiteral("Erro no Checkup"),
+                    QStringLiteral("Ocorreu um erro durante o checkup: %1").arg(error),
+                    Duration::Long);
+            }
         }
-        return std::nullopt;
+        CheckupReport failed;
+        failed.error = error;
+        return failed;
+    }
+}
+
+void CheckupModule::_announce_repairs(const CheckupReport& report) {
+    const int issues = report.issues_found;
+    if (issues == 0) {
+        logger_.info(QStringLiteral("Checkup concluído - sistema OK"));
+        if (!silent_mode_) {
+            _show_notification(QStringLiteral("Checkup Concluído"),
+                               QStringLiteral("Sistema verificado com sucesso! Tudo está "
+                                              "funcionando corretamente."),
+                               Duration::Short);
+        }
+        return;
+    }
+    const int fixed = report.fixes_applied.count_true();
+    logger_.warning(QStringLiteral("Checkup concluído - %1 problema(s), %2 corrigido(s)")
+                        .arg(issues)
+                        .arg(fixed));
+    if (fixed < report.fixes_applied.size()) {
+        _show_notification(QStringLiteral("Checkup - Atenção Necessária"),
+                           QStringLiteral("%1 problema(s) detectado(s). %2 corrigido(s) "
+                                          "automaticamente.\nAbra o Tarvo-Ombral para "
+                                          "mais detalhes.")
+                               .arg(issues)
+                               .arg(fixed),
+                           Duration::Long);
+    }
+}
+
+// Nothing is repaired, so no repair can fail: silent mode shows nothing at all.
+void CheckupModule::_announce_findings(const CheckupReport& report) {
+    const int issues = report.issues_found;
+    if (issues == 0) {
+        logger_.info(QStringLiteral("Verificação concluída - sistema OK"));
+        if (!silent_mode_) {
+            _show_notification(QStringLiteral("Verificação Concluída"),
+                               QStringLiteral("Sistema verificado com sucesso! Nenhum problema "
+                                              "encontrado."),
+                               Duration::Short);
+        }
+        return;
+    }
+    logger_.warning(QStringLiteral("Verificação concluída - %1 problema(s) encontrado(s), "
+                                   "nenhuma correção aplicada")
+                        .arg(issues));
+    if (!silent_mode_) {
+        _show_notification(QStringLiteral("Verificação - Atenção Necessária"),
+                           QStringLiteral("%1 problema(s) encontrado(s). Nenhuma correção "
+                                          "aplicada.\nAbra o Tarvo-Ombral para mais detalhes.")
+                               .arg(issues),
+                           Duration::Long);
     }
 }
 
@@ -95,37 +162,88 @@ int checkup_exit_status(const std::optional<CheckupReport>& report) {
     return report && !report->error && report->issues_found == 0 ? 0 : 1;
 }
 
-int checkup_console_main(
-    const QStringList& arguments,
-    const std::function<std::unique_ptr<CheckupModule>(bool silent)>& make_module) {
+namespace {
+
+struct ParsedCommandLine {
+    CheckupOptions options;
+    bool help = false;
+    QString usage_error;
+    QString help_text;
+};
+
+ParsedCommandLine parse_command_line(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Módulo de Checkup Tarvo-Ombral"));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Qt's own help option would also offer --help-all for options of Qt that this program
+    // does not take.
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")},
+        QCoreApplication::translate("QCommandLineParser", "Displays help on commandline options."));
     const QCommandLineOption silent(QStringLiteral("silent"),
                                     QStringLiteral("Executa em modo silencioso (para startup)"));
-    parser.addOption(silent);
+    const QCommandLineOption check_only(QStringLiteral("check-only"),
+                                        QStringLiteral("Apenas verifica, sem corrigir nada"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Escreve o relatório em JSON na saída padrão"));
+    parser.addOptions({help, silent, check_only, json});
 
-    QString usage_error;
+    ParsedCommandLine parsed;
     if (!parser.parse(arguments)) {
-        usage_error = parser.errorText();
+        parsed.usage_error = parser.errorText();
     } else if (!parser.positionalArguments().isEmpty()) {
-        usage_error = QStringLiteral("Argumento não reconhecido: %1")
-                          .arg(parser.positionalArguments().join(QLatin1Char(' ')));
+        parsed.usage_error = QStringLiteral("Argumento não reconhecido: %1")
+                                 .arg(parser.positionalArguments().join(QLatin1Char(' ')));
     }
-    if (!usage_error.isEmpty()) {
+    parsed.help = parser.isSet(help);
+    parsed.options = {parser.isSet(silent), parser.isSet(check_only), parser.isSet(json)};
+    parsed.help_text = parser.helpText();
+    return parsed;
+}
+
+// Runs the module made for `options`; the failure to make it becomes the error report.
+CheckupReport run_module(const CheckupOptions& options, const CheckupModuleMaker& make_module) {
+    std::unique_ptr<CheckupModule> module;
+    try {
+        module = make_module(options);
+    } catch (...) {
+        CheckupReport failed;
+        failed.error = current_exception_text();
+        platform::write_stderr(failed.error->toStdString() + "\n");
+        return failed;
+    }
+    return module->run_report();
+}
+
+}  // namespace
+
+int checkup_console_main(const QStringList& arguments, const CheckupModuleMaker& make_module) {
+    const ParsedCommandLine parsed = parse_command_line(arguments);
+    if (!parsed.usage_error.isEmpty()) {
+        // Through the console's UTF-16 interface where there is one: accents in any code page.
         platform::write_stderr(
-            (usage_error + QStringLiteral("\n\n") + parser.helpText()).toStdString());
+            (parsed.usage_error + QStringLiteral("\n\n") + parsed.help_text).toStdString());
         return 2;
     }
-    // --help-all comes with the help option; there are no further options to show.
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-        platform::write_stdout(parser.helpText().toStdString());
+    if (parsed.help) {
+        platform::write_stdout(parsed.help_text.toStdString());
         return 0;
     }
 
-    std::unique_ptr<CheckupModule> module = make_module(parser.isSet(silent));
-    if (!module) {
-        return 1;
+    if (!parsed.options.json) {
+        return checkup_exit_status(run_module(parsed.options, make_module));
     }
-    return checkup_exit_status(module->run());
+    std::cout.flush();
+    const std::unique_ptr<platform::console::ReservedOutput> out =
+        platform::console::ReservedOutput::reserve();
+    const ReportContext context{QSysInfo::machineHostName(), QDateTime::currentDateTime(),
+                                parsed.options.check_only};
+    const CheckupReport report = run_module(parsed.options, make_module);
+    std::cout.flush();
+    const QByteArray json = report_json(report, context);
+    if (out) {
+        out->write(std::string_view(json.constData(), static_cast<size_t>(json.size())));
+    } else {
+        std::cout << json.toStdString() << std::flush;
+    }
+    return checkup_exit_status(report);
 }

@@ -1,0 +1,46 @@
+#include "common/start_failure.h"
+
+#include "config.h"
+#include "platform/console.h"
+#include "platform/desktop.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+QString box_text;
+
+void show_system_box() {
+    platform::console::show_error_box(config::APP_NAME.toStdString(), box_text.toStdString());
+}
+
+// Qt ends the process when its platform cannot start; the system's box takes over then.
+void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type == QtFatalMsg) {
+        show_system_box();
+        std::_Exit(1);
+    }
+}
+
+}  // namespace
+
+int report_start_failure(const QString& reason, char* program) {
+    std::cerr << reason.toStdString() << std::endl;
+    box_text = QStringLiteral("Não foi possível iniciar o %1.\n\n%2").arg(config::APP_NAME, reason);
+    if (!platform::desktop::has_display()) {
+        show_system_box();
+        return 1;
+    }
+    static char* argv[] = {program, nullptr};
+    static int argc = 1;
+    const QtMessageHandler previous = qInstallMessageHandler(on_qt_message);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
+    QMessageBox box(QMessageBox::Critical, config::APP_NAME, box_text, QMessageBox::Ok);
+    box.exec();
+    return 1;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// How a windowed program tells the user that it cannot start.
+
+#include <QString>
+
+// Writes `reason` to standard error and shows it in a plain message box, and returns the
+// exit status 1: Qt's box when Qt can start, else the system's own box (none on Linux). A user
+// who started the program from the desktop sees no console.
+// `program` is the program's argv[0].
+int report_start_failure(const QString& reason, char* program);
