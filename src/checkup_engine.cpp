@@ -5,10 +5,10 @@
 #include "common/translations.h"
 #include "modules/checkup/services/checkup_service.h"
 
+#include "platform/log_file.h"
+
 #include <QCommandLineParser>
 #include <QGuiApplication>
-
-#include "platform/log_file.h"
 
 namespace {
 
@@ -17,11 +17,10 @@ int usage_error(const QStringList& arguments) {
     parser.setApplicationDescription(
         QStringLiteral("Executa um checkup completo, com correção automática, e mostra o resumo. "
                        "Não aceita argumentos."));
-    std::cerr << QStringLiteral("Argumento não reconhecido: %1")
-                     .arg(arguments.mid(1).join(QLatin1Char(' ')))
-                     .toStdString()
-              << "\n\n"
-              << parser.helpText().toStdString() << std::flush;
+    platform::write_stderr((QStringLiteral("Argumento não reconhecido: %1\n\n")
+                                .arg(arguments.mid(1).join(QLatin1Char(' '))) +
+                            parser.helpText())
+                               .toStdString());
     return 2;
 }
 

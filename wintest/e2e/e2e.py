@@ -298,10 +298,9 @@ def check_install():
 
 
 def check_console_exit_codes():
-    for program in ("checkup.exe", "wallpaper.exe"):
-        result = wine(INSTALL / program, "--bogus", check_exit=2)
-        check("bogus" in result.stderr.decode("utf-8"), f"{program}: {result.stderr!r}")
-        wine(INSTALL / program, "--help", check_exit=0)
+    result = wine(INSTALL / "checkup.exe", "--bogus", check_exit=2)
+    check("Opção desconhecida 'bogus'" in result.stderr.decode("utf-8"), result.stderr)
+    wine(INSTALL / "checkup.exe", "--help", check_exit=0)
     # The wallpaper program repairs the wallpaper and says so.
     result = wine(INSTALL / "wallpaper.exe", check_exit=0)
     check("Papel de parede" in result.stdout.decode("utf-8"), result.stdout)
@@ -310,13 +309,13 @@ def check_console_exit_codes():
 def check_console_accents():
     # In a console whose code page is 850 the text arrives as UTF-16, so every accent shows.
     screen = PREFIX / "drive_c" / "console.txt"
-    for program, expected in (("checkup.exe", "Módulo de Checkup Tarvo-Ombral"),
-                              ("checkup.exe", "Opções:"),
-                              ("wallpaper.exe", "Módulo de Papel de Parede Tarvo-Ombral")):
+    for command, expected in ((["checkup.exe", "--help"], "Módulo de Checkup Tarvo-Ombral"),
+                              (["checkup.exe", "--help"], "Opções:"),
+                              (["wallpaper.exe"], "1. Coletando informações do sistema...")):
         wine(Path(args.helpers) / "console.exe", "850", windows_path(screen),
-             windows_path(INSTALL / program), "--help")
+             windows_path(INSTALL / command[0]), *command[1:])
         shown = screen.read_text(encoding="utf-8")
-        check(expected in shown, f"{program} in code page 850 showed:\n{shown}")
+        check(expected in shown, f"{command} in code page 850 showed:\n{shown}")
     # Redirected to a pipe the same text is UTF-8.
     piped = wine(INSTALL / "checkup.exe", "--help", check_exit=0).stdout.decode("utf-8")
     check("Módulo de Checkup Tarvo-Ombral" in piped and "opções" in piped, piped)
