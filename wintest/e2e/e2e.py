@@ -312,6 +312,8 @@ def check_console_accents():
     for command, expected in ((["checkup.exe", "--help"], "Módulo de Checkup Tarvo-Ombral"),
                               (["checkup.exe", "--help"], "Opções:"),
                               (["wallpaper.exe"], "1. Coletando informações do sistema...")):
+        # Without a wallpaper the wallpaper program reports every step of its repair.
+        wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
         wine(Path(args.helpers) / "console.exe", "850", windows_path(screen),
              windows_path(INSTALL / command[0]), *command[1:])
         shown = screen.read_text(encoding="utf-8")
