@@ -5,11 +5,10 @@
 #include "common/translations.h"
 #include "modules/checkup/services/checkup_service.h"
 
+#include "platform/log_file.h"
+
 #include <QCommandLineParser>
 #include <QGuiApplication>
-
-#include <cstdio>
-#include <iostream>
 
 namespace {
 
@@ -18,11 +17,10 @@ int usage_error(const QStringList& arguments) {
     parser.setApplicationDescription(
         QStringLiteral("Executa um checkup completo, com correção automática, e mostra o resumo. "
                        "Não aceita argumentos."));
-    std::cerr << QStringLiteral("Argumento não reconhecido: %1")
-                     .arg(arguments.mid(1).join(QLatin1Char(' ')))
-                     .toStdString()
-              << "\n\n"
-              << parser.helpText().toStdString() << std::flush;
+    platform::write_stderr((QStringLiteral("Argumento não reconhecido: %1\n\n")
+                                .arg(arguments.mid(1).join(QLatin1Char(' '))) +
+                            parser.helpText())
+                               .toStdString());
     return 2;
 }
 
@@ -42,7 +40,6 @@ int main(int argc, char** argv) {
     CheckupService service;
     const CheckupReport report = service.run_full_checkup(true);
 
-    std::fflush(stdout);
-    std::cout << checkup_summary(report).toStdString() << std::flush;
+    platform::write_stdout(checkup_summary(report).toStdString());
     return 0;
 }
