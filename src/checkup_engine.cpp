@@ -7,24 +7,7 @@
 
 #include "platform/log_file.h"
 
-#include <QCommandLineParser>
 #include <QGuiApplication>
-
-namespace {
-
-int usage_error(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Executa um checkup completo, com correção automática, e mostra o resumo. "
-                       "Não aceita argumentos."));
-    platform::write_stderr((QStringLiteral("Argumento não reconhecido: %1\n\n")
-                                .arg(arguments.mid(1).join(QLatin1Char(' '))) +
-                            parser.helpText())
-                               .toStdString());
-    return 2;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     start_console_program();
@@ -32,7 +15,10 @@ int main(int argc, char** argv) {
     QGuiApplication app(arguments.qt_argc(), arguments.qt_argv());
     install_qt_translations(app);
     if (arguments.all().size() > 1) {
-        return usage_error(arguments.all());
+        return no_arguments_usage_error(
+            arguments.all(),
+            QStringLiteral("Executa um checkup completo, com correção automática, e mostra o "
+                           "resumo. Não aceita argumentos."));
     }
     if (!load_config_and_logging()) {
         return 1;

@@ -301,6 +301,8 @@ def check_console_exit_codes():
     result = wine(INSTALL / "checkup.exe", "--bogus", check_exit=2)
     check("Opção desconhecida 'bogus'" in result.stderr.decode("utf-8"), result.stderr)
     wine(INSTALL / "checkup.exe", "--help", check_exit=0)
+    result = wine(INSTALL / "wallpaper.exe", "--bogus", check_exit=2)
+    check("Não aceita argumentos." in result.stderr.decode("utf-8"), result.stderr)
     # The wallpaper program repairs the wallpaper and says so.
     result = wine(INSTALL / "wallpaper.exe", check_exit=0)
     check("Papel de parede" in result.stdout.decode("utf-8"), result.stdout)
