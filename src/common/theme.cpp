@@ -200,6 +200,9 @@ QString global_app() {
           decl(QStringLiteral("border-color"), Colors::PRIMARY)}},
         {QStringLiteral("QCheckBox::indicator:hover"),
          {decl(QStringLiteral("border-color"), Colors::PRIMARY)}},
+        // The keyboard focus is marked by a ring of its own (focus_ring), shown only while the
+        // keyboard is in use; the style's faint dotted rectangle would also show after a click.
+        {QStringLiteral("QPushButton, QCheckBox"), {QStringLiteral("outline: none")}},
     });
 }
 

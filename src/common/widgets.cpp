@@ -1,5 +1,6 @@
 #include "common/widgets.h"
 
+#include "common/focus_ring.h"
 #include "common/theme.h"
 
 #include <QColor>
@@ -14,9 +15,13 @@ void style_button(QPushButton* button, const QString& sheet) {
     button->setFont(Fonts::body(10));
     button->setMinimumHeight(38);
     button->setCursor(Qt::PointingHandCursor);
+    focus_ring::install();
 }
 
 void style_label(QLabel* label, const QFont& font, const QString& color) {
+    // What a label shows often comes from data or an error message: shown as it is, never taken
+    // for markup.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
@@ -68,6 +73,7 @@ Card::Card(QWidget* parent) : QFrame(parent) {
     shadow->setOffset(0, 3);
     shadow->setColor(QColor(0, 0, 0, 18));
     setGraphicsEffect(shadow);
+    focus_ring::install();
 }
 
 Divider::Divider(QWidget* parent) : QFrame(parent) {
@@ -104,6 +110,7 @@ HeaderBar::HeaderBar(const QString& title, const QString& subtitle, QWidget* par
     layout->setSpacing(6);
 
     auto* title_label = new QLabel(title, this);
+    title_label->setTextFormat(Qt::PlainText);
     title_label->setFont(Fonts::title(20));
     title_label->setAlignment(Qt::AlignCenter);
     title_label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
@@ -112,6 +119,7 @@ HeaderBar::HeaderBar(const QString& title, const QString& subtitle, QWidget* par
 
     if (!subtitle.isEmpty()) {
         auto* subtitle_label = new QLabel(subtitle, this);
+        subtitle_label->setTextFormat(Qt::PlainText);
         subtitle_label->setFont(Fonts::subheading(10));
         subtitle_label->setAlignment(Qt::AlignCenter);
         subtitle_label->setStyleSheet(

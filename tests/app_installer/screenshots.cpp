@@ -1,5 +1,6 @@
 // Renders the applications dialog with the sample repository and its progress dialog into PNG
-// files (not a test): screenshots <output folder>.
+// files (not a test): screenshots <output folder>. Also a narrowed search, the keyboard focus on
+// a card, and cards with long or marked-up texts.
 
 #include "common/theme.h"
 #include "modules/app_installer/views/apps_dialog.h"
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressDialog>
@@ -18,6 +21,55 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Cards whose company or name is too long for them, and one whose texts carry markup.
+void save_long_texts(const QString& file) {
+    using app_installer::AppEntry;
+    QWidget strip;
+    strip.setStyleSheet(
+        QStringLiteral("QWidget { background-color: %1; }").arg(Colors::BACKGROUND));
+    auto* layout = new QHBoxLayout(&strip);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(16);
+    const QString company =
+        QStringLiteral("Companhia Brasileira de Programas para Escritório Ltda.");
+    for (const AppEntry& app :
+         {AppEntry{QStringLiteral("planilhas"),
+                   QStringLiteral("Planilhas.exe"),
+                   QStringLiteral("Planilhas"),
+                   QStringLiteral("3.1"),
+                   company,
+                   {}},
+          AppEntry{QStringLiteral("editor"),
+                   QStringLiteral("Editor.exe"),
+                   QStringLiteral("Editor de Documentos Corporativos Profissional"),
+                   QStringLiteral("12.0"),
+                   company,
+                   {}},
+          AppEntry{QStringLiteral("<b>negrito</b>"),
+                   QStringLiteral("Negrito.exe"),
+                   QString(),
+                   QString(),
+                   QString(),
+                   {}}}) {
+        layout->addWidget(new app_installer::AppCard(app, &strip));
+    }
+    strip.show();
+    QApplication::processEvents();
+    strip.grab().save(file);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir base;
@@ -58,39 +110,81 @@ int main(int argc, char** argv) {
 
     app_installer::AppsDialog dialog;
     dialog.show();
-    QTimer::singleShot(500, [&] {
-        dialog.grab().save(out + "/apps-dialog.png");
-        dialog.search_field()->setText(QStringLiteral("zzz"));
-        QTimer::singleShot(200, [&] {
-            dialog.grab().save(out + "/apps-empty-search.png");
-            dialog.search_field()->clear();
-            QTimer::singleShot(200, [&] {
-                // "Instalar" on the first card whose installer is missing.
-                for (auto* card : dialog.findChildren<app_installer::AppCard*>()) {
-                    if (card->isVisible() && !card->app().is_available()) {
-                        QTimer::singleShot(1500, [&] {
-                            auto* progress =
-                                qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-                            if (progress) {
-                                QImage shot = dialog.grab().toImage();
-                                QPainter painter(&shot);
-                                painter.fillRect(shot.rect(), QColor(0, 0, 0, 60));
-                                const QPixmap box = progress->grab();
-                                painter.drawPixmap((shot.width() - box.width()) / 2,
-                                                   (shot.height() - box.height()) / 2, box);
-                                painter.end();
-                                shot.save(out + "/apps-progress.png");
-                                progress->cancel();
-                            }
-                            QTimer::singleShot(200, [&] { dialog.reject(); });
-                        });
-                        card->findChild<QPushButton*>()->click();
-                        return;
-                    }
-                }
+    const auto shot = [&](const char* name) { dialog.grab().save(out + "/" + name); };
+    // Each step starts this many milliseconds after the one before, even while that one runs
+    // a modal loop.
+    const std::vector<std::pair<int, std::function<void()>>> steps = {
+        {500,
+         [&] {
+             shot("apps-dialog.png");
+             dialog.search_field()->setText(QStringLiteral("zzz"));
+         }},
+        {200,
+         [&] {
+             shot("apps-empty-search.png");
+             dialog.search_field()->setText(QStringLiteral("dor"));
+         }},
+        {200,
+         [&] {
+             shot("apps-narrowed-search.png");
+             dialog.search_field()->clear();
+         }},
+        {200,
+         [&] {
+             // "Instalar" on the first card whose installer is missing.
+             for (auto* card : dialog.findChildren<app_installer::AppCard*>()) {
+                 if (card->isVisible() && !card->app().is_available()) {
+                     card->install_button()->click();
+                     return;
+                 }
+             }
+         }},
+        {1500,
+         [&] {
+             auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+             if (!progress) {
+                 return;
+             }
+             QImage picture = dialog.grab().toImage();
+             QPainter painter(&picture);
+             painter.fillRect(picture.rect(), QColor(0, 0, 0, 60));
+             const QPixmap box = progress->grab();
+             painter.drawPixmap((picture.width() - box.width()) / 2,
+                                (picture.height() - box.height()) / 2, box);
+             painter.end();
+             picture.save(out + "/apps-progress.png");
+             progress->cancel();
+         }},
+        {200,
+         [&] {
+             // The keyboard: Tab from the search field to the second card's "Instalar".
+             QApplication::setActiveWindow(&dialog);
+             dialog.search_field()->setFocus(Qt::OtherFocusReason);
+             press(dialog.search_field(), Qt::Key_Tab);
+             press(QApplication::focusWidget(), Qt::Key_Tab);
+         }},
+        {200,
+         [&] {
+             shot("apps-focus.png");
+             press(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+             press(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+         }},
+        {200,
+         [&] {
+             shot("apps-focus-search.png");
+             dialog.reject();
+         }},
+    };
+    std::function<void(std::size_t)> run_from = [&](std::size_t i) {
+        if (i < steps.size()) {
+            QTimer::singleShot(steps[i].first, [&, i] {
+                run_from(i + 1);
+                steps[i].second();
             });
-        });
-    });
+        }
+    };
+    run_from(0);
     dialog.exec();
+    save_long_texts(out + "/apps-long-texts.png");
     return 0;
 }

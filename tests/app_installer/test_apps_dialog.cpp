@@ -5,22 +5,26 @@
 #include "support/test_env.h"
 
 #include "modules/app_installer/main.h"
+#include "modules/app_installer/views/app_grid.h"
 #include "modules/app_installer/views/apps_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -50,17 +54,20 @@ void no_repository() {
     use_assets_base(QStringLiteral("file:///nonexistent-repository"));
 }
 
+// The card in that cell, when it is in view; the cell must show the entry of that position.
 AppCard* card_at(const AppsDialog& dialog, int row, int column) {
-    QLayoutItem* item = dialog.grid()->itemAtPosition(row, column);
-    return item ? qobject_cast<AppCard*>(item->widget()) : nullptr;
+    AppCard* card = dialog.grid()->card_at(row, column);
+    if (card) {
+        EXPECT_EQ(card->app().id, dialog.grid()->entry(row * 4 + column).id);
+        EXPECT_EQ(card->pos(), dialog.grid()->cell_rect(row, column).topLeft());
+    }
+    return card;
 }
 
 QStringList shown_ids(const AppsDialog& dialog) {
     QStringList ids;
     for (int i = 0; i < dialog.grid()->count(); ++i) {
-        if (auto* card = qobject_cast<AppCard*>(dialog.grid()->itemAt(i)->widget())) {
-            ids << card->app().id;
-        }
+        ids << dialog.grid()->entry(i).id;
     }
     return ids;
 }
@@ -99,6 +106,7 @@ TEST(AppsDialog, GridHasFourColumnsAndCountsAvailableInstallers) {
     five_entries();
     no_repository();
     AppsDialog dialog;
+    dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "Instalador de Aplicativos");
     for (int column = 0; column < 4; ++column) {
         EXPECT_NE(card_at(dialog, 0, column), nullptr) << column;
@@ -106,7 +114,9 @@ TEST(AppsDialog, GridHasFourColumnsAndCountsAvailableInstallers) {
     ASSERT_NE(card_at(dialog, 1, 0), nullptr);
     EXPECT_EQ(card_at(dialog, 1, 0)->app().id, "editor");
     EXPECT_EQ(card_at(dialog, 1, 1), nullptr);
-    EXPECT_EQ(dialog.grid()->rowStretch(2), 1);
+    // The cards stay at the top, each row below the previous one.
+    EXPECT_EQ(dialog.grid()->cell_rect(0, 0).top(), 24);
+    EXPECT_EQ(dialog.grid()->cell_rect(1, 0).top(), 24 + 190 + 16);
     EXPECT_EQ(dialog.count_label()->text(), "5 aplicativo(s) — 2 disponível(is)");
 
     AppCard* present = card_at(dialog, 0, 0);
@@ -116,7 +126,8 @@ TEST(AppsDialog, GridHasFourColumnsAndCountsAvailableInstallers) {
     EXPECT_EQ(present->findChild<QLabel*>("appBadge")->text(), "● Disponível");
     AppCard* absent = card_at(dialog, 0, 2);
     EXPECT_EQ(absent->findChild<QLabel*>("appName")->text(), "Google Chrome");
-    EXPECT_EQ(absent->findChild<QLabel*>("appVersion"), nullptr);
+    EXPECT_TRUE(absent->findChild<QLabel*>("appVersion")->isHidden());
+    EXPECT_TRUE(absent->findChild<QLabel*>("appCompany")->isHidden());
     EXPECT_EQ(absent->findChild<QLabel*>("appBadge")->text(), "⬇ Download ao instalar");
 }
 
@@ -142,16 +153,20 @@ TEST(AppsDialog, SearchMatchesNamesAndFileNamesInAnyCase) {
         dialog.search_field()->setText(c.text);
         EXPECT_EQ(shown_ids(dialog), c.ids) << c.text.toStdString();
     }
+    dialog.show();
     dialog.search_field()->setText("nada parecido");
     EXPECT_TRUE(shown_ids(dialog).isEmpty());
-    ASSERT_EQ(dialog.grid()->count(), 1);
-    auto* label = qobject_cast<QLabel*>(dialog.grid()->itemAtPosition(0, 0)->widget());
-    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(dialog.grid()->card_at(0, 0), nullptr);
+    QLabel* label = dialog.grid()->empty_label();
+    EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(label->text(), "Nenhum aplicativo encontrado.");
-    int row, column, row_span, column_span;
-    dialog.grid()->getItemPosition(0, &row, &column, &row_span, &column_span);
-    EXPECT_EQ(column_span, 4);
+    // Centred over the four columns.
+    const QRect columns = dialog.grid()->cell_rect(0, 0).united(dialog.grid()->cell_rect(0, 3));
+    EXPECT_LE(std::abs(label->geometry().center().x() - columns.center().x()), 1);
     EXPECT_EQ(dialog.count_label()->text(), "0 aplicativos");
+    for (AppCard* card : dialog.findChildren<AppCard*>()) {
+        EXPECT_FALSE(card->isVisible());
+    }
 }
 
 TEST(AppsDialog, EnterInTheSearchFieldKeepsTheDialogOpen) {
@@ -171,10 +186,16 @@ TEST(AppsDialog, FourColumnsStayEvenWithFewCardsAndAlwaysFit) {
     five_entries();
     no_repository();
     AppsDialog dialog;
+    dialog.show();
     dialog.search_field()->setText("google");
     for (int column = 0; column < 4; ++column) {
-        EXPECT_EQ(dialog.grid()->columnMinimumWidth(column), 168) << column;
+        const QRect cell = dialog.grid()->cell_rect(0, column);
+        EXPECT_EQ(cell.width(), 168) << column;
+        if (column > 0) {
+            EXPECT_GE(cell.left(), dialog.grid()->cell_rect(0, column - 1).right() + 16);
+        }
     }
+    EXPECT_LE(dialog.grid()->cell_rect(0, 3).right() + 28, dialog.grid()->viewport()->width());
     // Margins, four cards, three gaps and the slim scroll bar fit in the minimum width.
     EXPECT_GE(dialog.minimumWidth(), 28 * 2 + 4 * 168 + 3 * 16 + 8);
     EXPECT_EQ(dialog.minimumHeight(), 540);
@@ -230,6 +251,9 @@ protected:
                 hooked = true;
                 progress_title_ = progress->windowTitle();
                 progress_label_ = progress->labelText();
+                const auto labels = progress->findChildren<QLabel*>();
+                progress_label_plain_ =
+                    labels.size() == 1 && labels.front()->textFormat() == Qt::PlainText;
                 QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged,
                                  [this](int value) { values_.push_back(value); });
             }
@@ -246,6 +270,7 @@ protected:
     std::filesystem::path gate_;
     std::vector<int> values_;
     QString progress_title_, progress_label_, box_title_, box_text_;
+    bool progress_label_plain_ = false;
 };
 
 TEST_F(Download, KnownLengthOfTwoChunksShowsFiftyThenHundred) {
@@ -334,6 +359,24 @@ TEST_F(Download, FailureShowsTheMessageAndLeavesNoFile) {
     EXPECT_FALSE(QFileInfo::exists(dest()));
 }
 
+TEST_F(Download, MarkupInTheNameShowsAsTyped) {
+    write_catalog("id,installer_filename\n<b>baixar</b>,Baixar.exe\n");
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    use_assets_base(server.url("status/404"));
+    AppsDialog dialog;
+    dialog.show();
+    auto* name = card_at(dialog, 0, 0)->findChild<QLabel*>("appName");
+    EXPECT_EQ(name->text(), "<B>Baixar</B>");
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    install(dialog, [](QProgressDialog*) {});
+    EXPECT_EQ(progress_label_, "Baixando <B>Baixar</B>...");
+    EXPECT_TRUE(progress_label_plain_);
+    EXPECT_EQ(box_title_, "Erro no download");
+    EXPECT_TRUE(box_text_.startsWith("Não foi possível baixar <b>&lt;B&gt;Baixar&lt;/B&gt;</b>"))
+        << box_text_.toStdString();
+}
+
 TEST_F(Download, CancelEndsQuietlyAndTheClosedDialogWaitsForItsWorker) {
     AssetServer server({"--gate", QString::fromStdString(gate_.string())});
     ASSERT_TRUE(server.ok());
@@ -388,4 +431,258 @@ TEST(AppInstallerModule, ExecuteShowsTheDialogUntilItIsClosed) {
     EXPECT_EQ(title, "Instalador de Aplicativos");
     EXPECT_NE(log_text().find("AppInstaller - INFO - Abrindo instalador de aplicativos..."),
               std::string::npos);
+}
+
+// `count` entries "app_0"... with installers named A0.exe..., none present.
+void many_entries(int count) {
+    std::string text = "id,installer_filename\n";
+    for (int i = 0; i < count; ++i) {
+        text += "app_" + std::to_string(i) + ",A" + std::to_string(i) + ".exe\n";
+    }
+    write_catalog(text);
+}
+
+QString focused_entry() {
+    QWidget* focused = QApplication::focusWidget();
+    auto* card = focused ? qobject_cast<AppCard*>(focused->parentWidget()) : nullptr;
+    return card ? card->app().id : QString();
+}
+
+bool shown_whole(const AppsDialog& dialog, const AppCard* card) {
+    return dialog.grid()->viewport()->rect().contains(card->geometry());
+}
+
+TEST(AppsDialog, OnlyTheCardsInViewExistHoweverLongTheCatalogue) {
+    many_entries(2000);
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    const int in_view = dialog.findChildren<AppCard*>().size();
+    EXPECT_GE(in_view, 8);
+    EXPECT_LE(in_view, 4 * 4);
+    EXPECT_EQ(dialog.count_label()->text(), "2000 aplicativo(s) — 0 disponível(is)");
+    QScrollBar* bar = dialog.grid()->verticalScrollBar();
+    EXPECT_EQ(bar->maximum() + bar->pageStep(), 24 + 500 * 206 - 16 + 24);
+    for (int value : {bar->maximum() / 2, bar->maximum(), 333}) {
+        bar->setValue(value);
+        const int row = (value + 24) / 206;
+        AppCard* card = card_at(dialog, row, 1);
+        ASSERT_NE(card, nullptr) << value;
+        EXPECT_EQ(card->app().id, QString("app_%1").arg(row * 4 + 1));
+    }
+    dialog.search_field()->setText("App 19");
+    EXPECT_EQ(dialog.grid()->count(), 111);  // 19, 190-199, 1900-1999
+    EXPECT_EQ(dialog.grid()->entry(0).id, "app_19");
+    dialog.search_field()->clear();
+    EXPECT_LE(dialog.findChildren<AppCard*>().size(), 4 * 4);
+}
+
+TEST(AppsDialog, TabLeadsThroughTheCardsInOrderAndScrollsThemIntoView) {
+    many_entries(40);
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.search_field()->setFocus(Qt::OtherFocusReason);
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused_entry(), "app_0");
+    for (int i = 1; i < 40; ++i) {
+        press(i % 2 ? Qt::Key_Tab : Qt::Key_Right);
+        ASSERT_EQ(focused_entry(), QString("app_%1").arg(i));
+        auto* card = qobject_cast<AppCard*>(QApplication::focusWidget()->parentWidget());
+        EXPECT_TRUE(shown_whole(dialog, card)) << i;
+        EXPECT_TRUE(card->is_focus_marked()) << i;
+    }
+    press(Qt::Key_Tab);
+    EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), "Fechar");
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused_entry(), "app_39");
+    press(Qt::Key_Up);
+    EXPECT_EQ(focused_entry(), "app_38");
+
+    // The focused card stays the focused entry while the view scrolls away from it and back.
+    dialog.grid()->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(focused_entry(), "app_38");
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused_entry(), "app_37");
+    EXPECT_TRUE(shown_whole(dialog, dialog.grid()->card_at(9, 1)));
+
+    dialog.grid()->focus_entry(0, Qt::TabFocusReason);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.search_field());
+    EXPECT_FALSE(dialog.grid()->card_at(0, 0)->is_focus_marked());
+
+    // With nothing found, Tab goes on from the search field to "Fechar".
+    dialog.search_field()->setText("nada");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), "Fechar");
+}
+
+TEST(AppsDialog, SpaceOnAFocusedCardInstallsItsEntryAndAClickShowsNoMark) {
+    many_entries(12);
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QSignalSpy requested(dialog.grid(), &AppGrid::install_requested);
+    Poller close_boxes([] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->reject();
+        }
+        return false;
+    });
+    dialog.search_field()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(dialog.search_field(), Qt::Key_Tab);
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    }
+    EXPECT_TRUE(dialog.grid()->card_at(2, 1)->is_focus_marked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_TRUE(dialog.grid()->card_at(2, 0)->is_focus_marked());
+    EXPECT_FALSE(dialog.grid()->card_at(2, 1)->is_focus_marked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested.front().front().value<AppEntry>().id, "app_9");
+
+    // The pointer: a click gives the focus but no keyboard mark.
+    AppCard* other = dialog.grid()->card_at(0, 2);
+    QTest::mouseClick(other->install_button(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(requested.size(), 2);
+    EXPECT_EQ(requested.back().front().value<AppEntry>().id, "app_2");
+    EXPECT_FALSE(other->is_focus_marked());
+    EXPECT_FALSE(dialog.grid()->card_at(2, 1)->is_focus_marked());
+}
+
+TEST(InstallerPresence, CountsWhatIsInTheFolderNowAfterEveryChange) {
+    namespace fs = std::filesystem;
+    config::load();
+    const fs::path folder = INSTALLERS_DIR().toStdString();
+    QList<AppEntry> apps;
+    for (const char* file : {"A.exe", "B.exe", "C.exe", "D.exe"}) {
+        apps.append({QString(file).toLower(), file, {}, {}, {}, {}});
+    }
+    const QVector<int> all{0, 1, 2, 3};
+    InstallerPresence presence;
+    presence.reset(apps);
+    EXPECT_EQ(presence.count_present(apps, all), 0);
+    touch(folder / "A.exe");
+    EXPECT_EQ(presence.count_present(apps, all), 1);
+    // A name that differs only in case or trailing dots counts where the file system opens it.
+    touch(folder / "b.EXE");
+    touch(folder / "C.exe.");
+    const int loose = int(QFileInfo::exists(apps[1].installer_path())) +
+                      int(QFileInfo::exists(apps[2].installer_path()));
+    EXPECT_EQ(presence.count_present(apps, all), 1 + loose);
+    EXPECT_EQ(presence.count_present(apps, {0}), 1);
+
+    // Answers kept while the folder is unchanged give way to the next change.
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(presence.count_present(apps, all), 1 + loose);
+    fs::remove(folder / "A.exe");
+    touch(folder / "D.exe");
+    EXPECT_EQ(presence.count_present(apps, all), 1 + loose);
+    EXPECT_EQ(presence.count_present(apps, {0}), 0);
+    EXPECT_EQ(presence.count_present(apps, {3}), 1);
+}
+
+TEST(AppsDialog, TheCardUnderAStillPointerLooksHoveredAsTheViewScrolls) {
+    many_entries(40);
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWidget* viewport = dialog.grid()->viewport();
+    const QPoint pointer = dialog.grid()->cell_rect(1, 1).center();
+    QTest::mouseMove(viewport, pointer - QPoint(1, 1));
+    QTest::mouseMove(viewport, pointer);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(card_at(dialog, 1, 1)->is_hovered());
+    const auto hovered = [&] {
+        QStringList ids;
+        for (AppCard* card : dialog.findChildren<AppCard*>()) {
+            if (card->isVisible() && card->is_hovered()) {
+                ids << card->app().id;
+            }
+        }
+        return ids;
+    };
+    EXPECT_EQ(hovered(), QStringList{"app_5"});
+    // One row further down, the next row's card is under the pointer.
+    dialog.grid()->verticalScrollBar()->setValue(206);
+    EXPECT_EQ(hovered(), QStringList{"app_9"});
+    // Half a gap lower the pointer is between two cards.
+    dialog.grid()->verticalScrollBar()->setValue(206 + 103);
+    EXPECT_TRUE(hovered().isEmpty());
+}
+
+TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
+    const QString company = "Companhia Brasileira de Programas para Escritório e Sistemas Ltda.";
+    const QString name = "Editor de Planilhas e Documentos Corporativos Profissional Plus";
+    struct Case {
+        AppEntry app;
+        QStringList elided;
+    } cases[] = {
+        {{"x", "X.exe", "Nome", "1.0", company, {}}, {"appCompany"}},
+        {{"x", "X.exe", name, "1.0", company, {}}, {"appCompany", "appName"}},
+    };
+    for (const Case& c : cases) {
+        AppCard card(c.app);
+        card.show();
+        for (const QString& object : c.elided) {
+            auto* label = card.findChild<QLabel*>(object);
+            ASSERT_NE(label, nullptr) << object.toStdString();
+            const QString full = object == "appName" ? c.app.name : c.app.company;
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_EQ(label->text().front(), full.front());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                      label->contentsRect().width())
+                << label->text().toStdString();
+        }
+    }
+}
+
+TEST(AppCard, TextsFromDataShowAsPlainText) {
+    const QString markup = "<b>Nota</b>";
+    const QString company = markup + " Programas para Escritório e Sistemas Corporativos Ltda.";
+    AppCard card({"x", "X.exe", markup, "<i>1.0</i>", company, {}});
+    card.show();
+    for (const char* object : {"appName", "appVersion", "appCompany", "appBadge"}) {
+        auto* label = card.findChild<QLabel*>(object);
+        ASSERT_NE(label, nullptr) << object;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << object;
+    }
+    EXPECT_EQ(card.findChild<QLabel*>("appName")->text(), markup);
+    EXPECT_EQ(card.findChild<QLabel*>("appVersion")->text(), "v<i>1.0</i>");
+    // The elided company's tool tip reads as the full text, tags and all.
+    QTextDocument tip;
+    tip.setHtml(card.findChild<QLabel*>("appCompany")->toolTip());
+    EXPECT_EQ(tip.toPlainText(), company);
+}
+
+TEST(AppsDialog, CardsKeepTheirColumnsAsASearchNarrowsTheResults) {
+    five_entries();
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto left = [&](int column) {
+        AppCard* card = card_at(dialog, 0, column);
+        return card ? card->mapTo(&dialog, QPoint()).x() : -1;
+    };
+    const int columns[] = {left(0), left(1), left(2), left(3)};
+    for (const char* text : {"google", "leitor", "rapidas", "o"}) {
+        dialog.search_field()->setText(text);
+        QCoreApplication::processEvents();
+        const int shown = shown_ids(dialog).size();
+        ASSERT_GT(shown, 0) << text;
+        for (int column = 0; column < std::min(shown, 4); ++column) {
+            EXPECT_EQ(left(column), columns[column]) << text << " column " << column;
+        }
+    }
 }

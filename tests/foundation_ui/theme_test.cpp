@@ -113,7 +113,8 @@ TEST(Styles, GlobalSheetRulesInOrder) {
                      QStringLiteral("QCheckBox"),
                      QStringLiteral("QCheckBox::indicator"),
                      QStringLiteral("QCheckBox::indicator:checked"),
-                     QStringLiteral("QCheckBox::indicator:hover")}));
+                     QStringLiteral("QCheckBox::indicator:hover"),
+                     QStringLiteral("QPushButton, QCheckBox")}));
     EXPECT_TRUE(
         sheet.startsWith(QStringLiteral("QMainWindow, QDialog, QWidget {\n"
                                         "    background-color: #F8FAFC;\n"

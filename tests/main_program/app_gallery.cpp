@@ -1,5 +1,6 @@
 // Draws the main window, the solutions picker and every result dialog as the program shows them,
-// and saves one picture of each: app-gallery <folder>.
+// and saves one picture of each: app-gallery <folder>. The window and the picker are also saved
+// after a Tab (app-window-focus.png, app-picker-focus.png), with the keyboard focus mark.
 
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
@@ -8,6 +9,7 @@
 #include "common/views/main_window.h"
 #include "common/views/solutions_dialog.h"
 #include "config.h"
+#include "support/ui_driving.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,11 +23,19 @@
 
 namespace {
 
-bool save(QWidget& widget, const QString& folder, const QString& name) {
+// Shows the widget, presses Tab `tabs` times in it, and saves it as app-{name}.png.
+bool save(QWidget& widget, const QString& folder, const QString& name, int tabs = 0) {
     widget.show();
     widget.raise();
     widget.activateWindow();
+    QApplication::setActiveWindow(&widget);  // no window manager under Xvfb
     QTest::qWait(150);
+    for (int i = 0; i < tabs; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    if (tabs > 0) {
+        QTest::qWait(50);
+    }
     const QString file = QDir(folder).filePath(QStringLiteral("app-%1.png").arg(name));
     const bool saved = widget.grab().save(file);
     std::cout << (saved ? "saved " : "FAILED ") << file.toStdString() << std::endl;
@@ -68,9 +78,16 @@ int main(int argc, char** argv) {
     bool ok = true;
     MainWindow window;
     ok &= save(window, folder, QStringLiteral("window"));
+    ok &= save(window, folder, QStringLiteral("window-focus"), 1);
+    ui_driving::use_the_mouse_again();
 
     SolutionsDialog picker(solutions_service().get_available_solutions(), &window);
     ok &= save(picker, folder, QStringLiteral("picker"));
+    {
+        SolutionsDialog focused(solutions_service().get_available_solutions(), &window);
+        ok &= save(focused, folder, QStringLiteral("picker-focus"), 1);
+        ui_driving::use_the_mouse_again();
+    }
 
     const QList<CheckResult> checks = {
         problem(QStringLiteral("needs_update"),
@@ -105,8 +122,7 @@ int main(int argc, char** argv) {
         {"error",
          [&] {
              return std::make_unique<ErrorDialog>(
-                 &window, QStringLiteral("Não foi possível executar a solução.\nVerifique os logs "
-                                         "para mais detalhes."));
+                 &window, QStringLiteral("Não foi possível executar a solução."));
          }},
         {"info",
          [&] {

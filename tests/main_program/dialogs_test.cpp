@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -274,6 +275,55 @@ TEST(ResultDialogs, EachFunctionShowsItsDialogModallyOverTheParent) {
         c.show();
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(dialog_parent, &parent);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+const QString kMarkup = QStringLiteral("<b>negrito</b> & <i>x</i>");
+
+// Every label showing the text holds it as plain text, so the tags show as typed.
+::testing::AssertionResult shown_as_typed(const QWidget& root, const QString& text) {
+    int found = 0;
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+        if (!label->text().contains(text)) {
+            continue;
+        }
+        ++found;
+        if (label->textFormat() != Qt::PlainText) {
+            return ::testing::AssertionFailure()
+                   << "taken for markup: " << label->text().toStdString();
+        }
+    }
+    if (found == 0) {
+        return ::testing::AssertionFailure() << "no label shows the text";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Dialogs, MessagesFromDataShowTheirTagsAsTyped) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+    };
+    const Case cases[] = {
+        {"problem line",
+         [] {
+             return std::make_unique<IssuesDialog>(
+                 nullptr, QList<CheckResult>{check(QStringLiteral("error"), kMarkup)}, RepairMap());
+         }},
+        {"information message",
+         [] { return std::make_unique<InfoDialog>(nullptr, QStringLiteral("Título"), kMarkup); }},
+        {"information title",
+         [] { return std::make_unique<InfoDialog>(nullptr, kMarkup, QStringLiteral("Mensagem")); }},
+        {"error message", [] { return std::make_unique<ErrorDialog>(nullptr, kMarkup); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QDialog> dialog = c.make();
+        EXPECT_TRUE(shown_as_typed(*dialog, kMarkup));
     }
 }
 

@@ -310,8 +310,8 @@ struct SolutionCase {
 };
 
 TEST_F(MainWindowTest, SolutionOutcomesByIdentifier) {
-    const QString generic = QStringLiteral(
-        "Não foi possível executar a solução.\nVerifique os logs para mais detalhes.");
+    // The dialog tells to look at the logs once, below the message.
+    const QString generic = QStringLiteral("Não foi possível executar a solução.");
     const SolutionCase cases[] = {
         {"wallpaper succeeds",
          QStringLiteral("wallpaper_fix"),
@@ -329,8 +329,7 @@ TEST_F(MainWindowTest, SolutionOutcomesByIdentifier) {
          Colors::DANGER,
          {{QStringLiteral("Erro"),
            {QStringLiteral("❌"), QStringLiteral("Ocorreu um problema"),
-            QStringLiteral("Não foi possível gerar ou configurar o papel de parede.\nVerifique os "
-                           "logs para mais detalhes."),
+            QStringLiteral("Não foi possível gerar ou configurar o papel de parede."),
             QStringLiteral("Verifique os logs para mais detalhes.")}}}},
         {"network wizard closed",
          QStringLiteral("network_troubleshoot"),

@@ -1,3 +1,4 @@
+#include "common/focus_ring.h"
 #include "common/services/solutions_service.h"
 #include "common/theme.h"
 #include "common/views/solutions_dialog.h"
@@ -183,9 +184,26 @@ TEST(SolutionsDialog, MouseAndKeyboardAcceptOrRejectWithTheSelectedId) {
              }
          },
          QDialog::Accepted, QStringLiteral("network_troubleshoot")},
-        {"tab to cancel then enter",
-         [](SolutionsDialog&) {
+        {"tab into the cards, an arrow moves selection and focus, enter runs",
+         [](SolutionsDialog& d) {
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+             ASSERT_EQ(QApplication::focusWidget(), d.cards()[0]);
+             EXPECT_EQ(focus_ring::marked_widget(), d.cards()[0]);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+             ASSERT_EQ(QApplication::focusWidget(), d.cards()[1]);
+             EXPECT_EQ(focus_ring::marked_widget(), d.cards()[1]);
+             // Only the selected card is in the Tab order: the next stop is "Cancelar".
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+             ASSERT_EQ(static_cast<QPushButton*>(QApplication::focusWidget())->text(),
+                       QStringLiteral("Cancelar"));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+             ASSERT_EQ(QApplication::focusWidget(), d.cards()[1]);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+         },
+         QDialog::Accepted, QStringLiteral("wallpaper_fix")},
+        {"shift+tab to cancel then enter",
+         [](SolutionsDialog&) {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
              ASSERT_EQ(static_cast<QPushButton*>(QApplication::focusWidget())->text(),
                        QStringLiteral("Cancelar"));
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

@@ -1,13 +1,16 @@
 // Pictures of the network troubleshooting wizard: each page, the indicator after one Next, the
-// test page after an online and an offline test, and the two closing dialogs.
+// test page after an online and an offline test, and the two closing dialogs; a check box of the
+// first page and the test button with the keyboard focus.
 // Usage: network_screenshots <output folder>   (scripts/screenshot-network)
 // The connectivity test runs against a fake `ping` in a private folder; nothing leaves the host.
 
 #include "common/theme.h"
 #include "modules/network_troubleshoot/views/step_widgets.h"
 #include "modules/network_troubleshoot/views/wizard_window.h"
+#include "support/ui_driving.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include <cstdlib>
 
 using namespace network_troubleshoot;
+using namespace ui_driving;
 
 namespace {
 
@@ -38,6 +42,12 @@ void set_online(const QString& dir, bool online) {
     } else {
         QFile::remove(dir + "/online");
     }
+}
+
+// Runs the connectivity test as a click does and waits for its outcome.
+bool run_test(Step3Widget* page) {
+    click_with_mouse(page->test_button());
+    return wait_for_action(page->test_button());
 }
 
 bool save(QWidget* widget, const QString& file) {
@@ -73,19 +83,24 @@ int main(int argc, char** argv) {
     bool ok = true;
     WizardWindow wizard;
     wizard.show();
+    QApplication::setActiveWindow(&wizard);  // no window manager under Xvfb
     ok &= save(&wizard, out + "/network-step1.png");
-    wizard.next_button()->click();
+    focus_with_keyboard(wizard.findChild<QCheckBox*>());
+    ok &= save(&wizard, out + "/network-focus-checkbox.png");
+    click_with_mouse(wizard.next_button());
     ok &= save(&wizard, out + "/network-step2.png");
     ok &= save(wizard.findChild<QWidget*>("wizardHeader"), out + "/network-indicator-step2.png");
     wizard.next_button()->click();
     ok &= save(&wizard, out + "/network-step3.png");
 
     auto* page = static_cast<Step3Widget*>(wizard.step_widgets().at(2));
+    focus_with_keyboard(page->test_button());
+    ok &= save(&wizard, out + "/network-focus.png");
     set_online(base.path(), false);
-    page->test_button()->click();
+    ok &= run_test(page);
     ok &= save(&wizard, out + "/network-step3-offline.png");
     set_online(base.path(), true);
-    page->test_button()->click();
+    ok &= run_test(page);
     ok &= save(&wizard, out + "/network-step3-online.png");
 
     // The closing dialog, photographed from inside its own modal loop.
@@ -95,7 +110,7 @@ int main(int argc, char** argv) {
         finishing.next_button()->click();
         finishing.next_button()->click();
         set_online(base.path(), online);
-        static_cast<Step3Widget*>(finishing.step_widgets().at(2))->test_button()->click();
+        ok &= run_test(static_cast<Step3Widget*>(finishing.step_widgets().at(2)));
         const QString file =
             out + (online ? "/network-finish-online.png" : "/network-finish-offline.png");
         QTimer::singleShot(300, [&ok, file] {

@@ -5,10 +5,14 @@
 
 #include "common/services/logger.h"
 #include "config.h"
+#include "modules/network_troubleshoot/views/step_widgets.h"
 #include "support/test_env.h"
 
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +87,13 @@ public:
 private:
     std::string old_;
 };
+
+// Clicks the test button and waits (bounded) for the test that runs off the window thread to end.
+inline bool run_test(network_troubleshoot::Step3Widget* page) {
+    QSignalSpy completed(page, &network_troubleshoot::Step3Widget::test_completed);
+    page->test_button()->click();
+    return QTest::qWaitFor([&] { return !completed.isEmpty(); }, 20000);
+}
 
 inline fs::path log_file() {
     return config::LOG_CONFIG().file.toStdString();

@@ -90,8 +90,9 @@ protected:
         ASSERT_EQ(wizard.validator().current_step(), 3);
     }
 
-    // Clicks "Concluir" and reports the information dialog that it shows, after closing it.
-    Dialog finish(WizardWindow& wizard) {
+    // Clicks "Concluir" (or runs `trigger`) and reports the information dialog that it shows,
+    // after closing it.
+    Dialog finish(WizardWindow& wizard, const std::function<void()>& trigger = {}) {
         Dialog seen;
         auto watch = when_modal(
             [&seen](QWidget* modal) {
@@ -99,7 +100,11 @@ protected:
                 static_cast<QDialog*>(modal)->accept();
             },
             &wizard);
-        wizard.next_button()->click();
+        if (trigger) {
+            trigger();
+        } else {
+            wizard.next_button()->click();
+        }
         return seen;
     }
 
@@ -188,7 +193,7 @@ TEST_F(WizardTest, ConcluirWaitsForATestWhateverItsOutcome) {
     EXPECT_FALSE(wizard.next_button()->isEnabled());
 
     online(false);
-    test_page(wizard)->test_button()->click();
+    ASSERT_TRUE(network_test::run_test(test_page(wizard)));
     EXPECT_TRUE(wizard.next_button()->isEnabled());
     EXPECT_FALSE(wizard.test_result());
 
@@ -225,7 +230,7 @@ TEST_F(WizardTest, FinishingDialogFollowsTheLastOutcome) {
         to_last_step(wizard);
         for (bool outcome : c.outcomes) {
             online(outcome);
-            test_page(wizard)->test_button()->click();
+            ASSERT_TRUE(network_test::run_test(test_page(wizard)));
         }
         const Dialog dialog = finish(wizard);
         EXPECT_EQ(dialog.title, c.title);
@@ -320,7 +325,7 @@ TEST_F(WizardTest, ExecuteTellsWhetherTheUserFinished) {
             switch (c.ending) {
                 case Finish:
                     wizard->next_button()->click();
-                    test_page(*wizard)->test_button()->click();
+                    ASSERT_TRUE(network_test::run_test(test_page(*wizard)));
                     {
                         auto info = when_modal(
                             [](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); },
@@ -371,4 +376,64 @@ TEST_F(WizardTest, CheckReportsConnectivityWithoutAWindow) {
         EXPECT_EQ(QApplication::topLevelWidgets().size(), 0);
     }
     EXPECT_EQ(ping_.calls().size(), 4);  // two hosts per check
+}
+
+namespace {
+
+// Sends a key where the keyboard would: to the focused widget, or to the window when none.
+void press(QWidget* window, Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window, key);
+}
+
+}  // namespace
+
+// The pings run off the window thread: the window keeps painting "Testando conectividade...",
+// and what is clicked or typed meanwhile neither runs a second test nor finishes the wizard
+// afterwards.
+TEST_F(WizardTest, InputDuringTheTestChangesNothing) {
+    WizardWindow wizard;
+    to_last_step(wizard);
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    online(true);
+    for (const QString& host : network_troubleshoot::config::NETWORK_TEST_HOSTS()) {
+        ping_.slow(host.toStdString());
+    }
+    Step3Widget* page = test_page(wizard);
+    QSignalSpy completed(page, &Step3Widget::test_completed);
+
+    QTest::mouseClick(page->test_button(), Qt::LeftButton);
+    QTest::mouseClick(page->test_button(), Qt::LeftButton);   // a double click
+    QTest::mouseClick(wizard.next_button(), Qt::LeftButton);  // the greyed "Concluir"
+    QTest::mouseClick(wizard.back_button(), Qt::LeftButton);
+    press(&wizard, Qt::Key_Return);
+    press(&wizard, Qt::Key_Space);
+    QTest::qWait(300);  // the window handles events meanwhile
+    EXPECT_TRUE(completed.isEmpty());
+    EXPECT_EQ(page->result_label()->text(), "Testando conectividade...");
+    EXPECT_FALSE(page->test_button()->isEnabled());
+    for (QPushButton* button :
+         {wizard.back_button(), wizard.cancel_button(), wizard.next_button()}) {
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    }
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !completed.isEmpty(); }, 20000));
+    QTest::qWait(100);  // anything left over from the input above would show by now
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(ping_.calls().size(),
+              network_troubleshoot::config::NETWORK_TEST_HOSTS().size());  // one test
+    EXPECT_TRUE(wizard.isVisible());
+    EXPECT_EQ(wizard.validator().current_step(), 3);
+    EXPECT_EQ(page->result_label()->text(), "✓  Conexão restabelecida! O problema foi resolvido.");
+    EXPECT_TRUE(page->test_button()->isEnabled());
+    EXPECT_TRUE(wizard.back_button()->isEnabled());
+    EXPECT_TRUE(wizard.cancel_button()->isEnabled());
+    EXPECT_TRUE(wizard.next_button()->isEnabled());
+
+    // Enter now finishes the wizard rather than testing again.
+    const Dialog seen = finish(wizard, [&] { press(&wizard, Qt::Key_Return); });
+    EXPECT_EQ(seen.title, "Conexão Restabelecida");
+    EXPECT_EQ(ping_.calls().size(), network_troubleshoot::config::NETWORK_TEST_HOSTS().size());
+    EXPECT_EQ(wizard.result(), QDialog::Accepted);
 }

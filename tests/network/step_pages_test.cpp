@@ -165,7 +165,7 @@ TEST_F(StepPagesTest, TestPageKeepsTheLastOutcome) {
     };
     for (const Case& run : runs) {
         ping.answer_all(run.online);
-        page.test_button()->click();
+        ASSERT_TRUE(network_test::run_test(&page));
         EXPECT_TRUE(page.is_complete());
         EXPECT_EQ(page.get_test_result(), run.online);
         EXPECT_EQ(page.result_label()->text(), run.text);

@@ -2,17 +2,23 @@
 // verifying) and saves proxy-step1.png, proxy-step2.png and proxy-step3.png into the folder given
 // as the first argument. With "failed" as second argument the settings are read-only, so the
 // pages show the failed apply and the failed verification (proxy-failed-*.png). The closing
-// information dialog is saved as proxy-finish.png / proxy-failed-finish.png. Runs in a
+// information dialog is saved as proxy-finish.png / proxy-failed-finish.png. While the apply
+// runs (the fake netsh takes two seconds), the screen itself is read back into
+// proxy-step2-applying.png; proxy-focus.png shows the apply button with the keyboard focus. Runs
+// in a
 // private temporary sandbox with a fake `netsh` on PATH, so it never touches the user's settings or
 // the system proxy.
 
 #include "common/theme.h"
 #include "modules/proxy_setup/views/wizard_window.h"
+#include "support/ui_driving.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyleFactory>
 #include <QTemporaryDir>
@@ -20,6 +26,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+using namespace ui_driving;
 
 namespace {
 
@@ -37,7 +45,7 @@ bool prepare_sandbox(const QTemporaryDir& sandbox) {
     if (!netsh.open(QIODevice::WriteOnly)) {
         return false;
     }
-    netsh.write("#!/bin/sh\nexit 0\n");
+    netsh.write("#!/bin/sh\nsleep 2\nexit 0\n");
     netsh.close();
     netsh.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", (root + QStringLiteral("/bin:") + qEnvironmentVariable("PATH")).toUtf8());
@@ -47,6 +55,16 @@ bool prepare_sandbox(const QTemporaryDir& sandbox) {
 bool save(QWidget& window, const QString& file) {
     QApplication::processEvents();
     if (!window.grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+// What the X server shows of the window: painted by the program, not drawn again for the picture.
+bool save_from_screen(QWidget& window, const QString& file) {
+    if (!QGuiApplication::primaryScreen()->grabWindow(window.winId()).save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
         return false;
     }
@@ -90,16 +108,33 @@ int main(int argc, char** argv) {
 
     proxy_setup::ProxyWizardWindow wizard;
     wizard.show();
+    QApplication::setActiveWindow(&wizard);  // no window manager under Xvfb
     auto* next = wizard.findChild<QPushButton*>(QStringLiteral("nextButton"));
     auto* stack = wizard.findChild<QStackedWidget*>();
     bool ok = failed || save(wizard, out + prefix + QStringLiteral("step1.png"));
 
     next->click();
-    stack->currentWidget()->findChild<QPushButton*>(QStringLiteral("applyButton"))->click();
+    auto* apply = stack->currentWidget()->findChild<QPushButton*>(QStringLiteral("applyButton"));
+    if (!failed) {
+        focus_with_keyboard(apply);
+        ok = save(wizard, out + QStringLiteral("/proxy-focus.png")) && ok;
+    }
+    click_with_mouse(apply);
+    if (!failed) {
+        run_events_for(700);
+        if (apply->isEnabled()) {
+            std::fprintf(stderr, "the apply ended before the picture was taken\n");
+            ok = false;
+        }
+        ok = save_from_screen(wizard, out + QStringLiteral("/proxy-step2-applying.png")) && ok;
+    }
+    ok = wait_for_action(apply) && ok;
     ok = save(wizard, out + prefix + QStringLiteral("step2.png")) && ok;
 
     next->click();
-    stack->currentWidget()->findChild<QPushButton*>(QStringLiteral("verifyButton"))->click();
+    auto* verify = stack->currentWidget()->findChild<QPushButton*>(QStringLiteral("verifyButton"));
+    verify->click();
+    ok = wait_for_action(verify) && ok;
     ok = save(wizard, out + prefix + QStringLiteral("step3.png")) && ok;
 
     // The closing information dialog, taken once it is open, then closed.

@@ -77,16 +77,23 @@ struct RunningState {
     QString detail = QStringLiteral("unset");
 };
 
-// Records the "running" look painted before the blocking action starts.
-void record_running_state(QWidget* page, QPushButton* button, RunningState* state) {
-    QTimer::singleShot(0, page, [=] {
-        state->text = child<QLabel>(page, "resultLabel")->text();
-        state->style = child<QLabel>(page, "resultLabel")->styleSheet();
-        state->button_enabled = button->isEnabled();
-        if (auto* detail = page->findChild<QLabel*>(QStringLiteral("detailLabel"))) {
-            state->detail = detail->text();
-        }
-    });
+// The look of the page right after its action button was pressed, while the action runs.
+RunningState running_state(QWidget* page, QPushButton* button) {
+    RunningState state;
+    state.text = child<QLabel>(page, "resultLabel")->text();
+    state.style = child<QLabel>(page, "resultLabel")->styleSheet();
+    state.button_enabled = button->isEnabled();
+    if (auto* detail = page->findChild<QLabel*>(QStringLiteral("detailLabel"))) {
+        state.detail = detail->text();
+    }
+    return state;
+}
+
+// Clicks a page's action button and waits (bounded) for the action, which runs off the window
+// thread: the button stays disabled until the outcome is shown.
+bool click_and_wait(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    return QTest::qWaitFor([button] { return button->isEnabled(); }, 20000);
 }
 
 const QString kRunningStyle = QStringLiteral("color: #2563EB; background: transparent;");
@@ -180,9 +187,9 @@ TEST_F(ProxyPages, Step2AppliesAndShowsTheOutcome) {
         EXPECT_FALSE(page.get_apply_result());
 
         QSignalSpy spy(&page, &Step2Widget::apply_completed);
-        RunningState running;
-        record_running_state(&page, button, &running);
         QTest::mouseClick(button, Qt::LeftButton);
+        const RunningState running = running_state(&page, button);
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 20000));
 
         EXPECT_EQ(running.text, QStringLiteral("Aplicando configurações de proxy..."));
         EXPECT_EQ(running.style, kRunningStyle);
@@ -224,6 +231,8 @@ TEST_F(ProxyPages, Step3VerifiesTheUserSettings) {
          QStringLiteral("Proxy atual: http=10.0.0.1:3128;https=10.0.0.1:3128 | Esperado: "
                         "10.0.0.1:3128")},
         {"right server", 1u, kServer, true, QStringLiteral("Proxy ativo: 10.0.0.1:3128")},
+        {"a server that looks like markup", 1u, "<b>proxy</b>:80", false,
+         QStringLiteral("Proxy atual: <b>proxy</b>:80 | Esperado: 10.0.0.1:3128")},
     };
     for (const VerifyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,9 +247,9 @@ TEST_F(ProxyPages, Step3VerifiesTheUserSettings) {
         EXPECT_FALSE(page.get_verify_result());
 
         QSignalSpy spy(&page, &Step3Widget::verify_completed);
-        RunningState running;
-        record_running_state(&page, button, &running);
         QTest::mouseClick(button, Qt::LeftButton);
+        const RunningState running = running_state(&page, button);
+        ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 20000));
 
         EXPECT_EQ(running.text, QStringLiteral("Verificando..."));
         EXPECT_EQ(running.style, kRunningStyle);
@@ -250,6 +259,7 @@ TEST_F(ProxyPages, Step3VerifiesTheUserSettings) {
         EXPECT_EQ(result->text(), c.correct ? kVerifyOk : kVerifyFailed);
         EXPECT_EQ(result->styleSheet(), result_style(c.correct));
         EXPECT_EQ(detail->text(), c.detail);
+        EXPECT_EQ(detail->textFormat(), Qt::PlainText);  // shown as typed, tags and all
         EXPECT_EQ(detail->styleSheet(), QStringLiteral("color: #94A3B8; background: transparent;"));
         EXPECT_TRUE(button->isEnabled());
         EXPECT_TRUE(page.is_complete());
@@ -263,13 +273,13 @@ TEST_F(ProxyPages, Step3SecondVerificationReplacesTheFirst) {
     page.show();
     auto* button = child<QPushButton>(&page, "verifyButton");
     QSignalSpy spy(&page, &Step3Widget::verify_completed);
-    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(click_and_wait(button));
     EXPECT_TRUE(page.get_verify_result());
 
     seed_hive(0u, kServer);
-    RunningState running;
-    record_running_state(&page, button, &running);
     QTest::mouseClick(button, Qt::LeftButton);
+    const RunningState running = running_state(&page, button);
+    ASSERT_TRUE(QTest::qWaitFor([button] { return button->isEnabled(); }, 20000));
 
     EXPECT_EQ(running.detail, QString());  // the old detail is gone while verifying
     ASSERT_EQ(spy.count(), 2);
@@ -371,7 +381,7 @@ TEST_F(ProxyPages, WizardNavigationAndConcluir) {
     }
 
     // A failed verification enables "Concluir" just as a successful one would.
-    QTest::mouseClick(parts.page_button("verifyButton"), Qt::LeftButton);
+    ASSERT_TRUE(click_and_wait(parts.page_button("verifyButton")));
     EXPECT_TRUE(parts.next->isEnabled());
 
     QTest::mouseClick(parts.back, Qt::LeftButton);
@@ -383,7 +393,7 @@ TEST_F(ProxyPages, WizardNavigationAndConcluir) {
               QStringLiteral("background-color: #1E293B; border: none;"));
 
     // Applying only refreshes: the wizard stays on step 2.
-    QTest::mouseClick(parts.page_button("applyButton"), Qt::LeftButton);
+    ASSERT_TRUE(click_and_wait(parts.page_button("applyButton")));
     EXPECT_EQ(parts.stack->currentIndex(), 1);
     EXPECT_EQ(parts.counter->text(), QStringLiteral("Etapa 2 de 3"));
 
@@ -435,7 +445,7 @@ TEST_F(ProxyPages, FinishingTellsTheLastVerification) {
         QTest::mouseClick(parts.next, Qt::LeftButton);
         for (bool correct : c.verifications) {
             seed_hive(correct ? 1u : 0u, kServer);
-            QTest::mouseClick(parts.page_button("verifyButton"), Qt::LeftButton);
+            ASSERT_TRUE(click_and_wait(parts.page_button("verifyButton")));
         }
 
         QString title;
@@ -458,6 +468,93 @@ TEST_F(ProxyPages, FinishingTellsTheLastVerification) {
     }
 }
 
+// --- while an action runs --------------------------------------------------------------------
+
+// A netsh that takes its time and counts its runs.
+class SlowNetsh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = install_fake_netsh("netsh-slow",
+                                  "echo run >> \"$(dirname \"$0\")/calls\"\nsleep 1\nexit 0");
+        seed_hive(0u, std::nullopt);
+    }
+
+    int runs() const {
+        return QString::fromStdString(test_env::read_file(dir_ / "calls"))
+            .count(QStringLiteral("run"));
+    }
+
+    std::filesystem::path dir_;
+};
+
+// Sends a key where the keyboard would: to the focused widget, or to the window when none.
+void press(QWidget* window, Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window, key);
+}
+
+// The apply runs off the window thread: the window keeps painting its running state, and what is
+// clicked or typed meanwhile neither runs netsh again nor moves the wizard on afterwards.
+TEST_F(SlowNetsh, InputDuringTheApplyChangesNothing) {
+    ProxyWizardWindow wizard;
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    const WizardParts parts(&wizard);
+    QTest::mouseClick(parts.next, Qt::LeftButton);
+    QPushButton* apply = parts.page_button("applyButton");
+    auto* page = qobject_cast<Step2Widget*>(parts.stack->currentWidget());
+    QSignalSpy completed(page, &Step2Widget::apply_completed);
+
+    QTest::mouseClick(apply, Qt::LeftButton);
+    QTest::mouseClick(apply, Qt::LeftButton);  // a double click
+    QTest::mouseClick(parts.next, Qt::LeftButton);
+    QTest::mouseClick(parts.back, Qt::LeftButton);
+    press(&wizard, Qt::Key_Return);
+    press(&wizard, Qt::Key_Space);
+    QTest::qWait(300);  // the window handles events meanwhile
+    EXPECT_TRUE(completed.isEmpty());
+    EXPECT_EQ(child<QLabel>(page, "resultLabel")->text(),
+              QStringLiteral("Aplicando configurações de proxy..."));
+    for (QPushButton* button : {apply, parts.back, parts.cancel, parts.next}) {
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    }
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !completed.isEmpty(); }, 20000));
+    QTest::qWait(100);  // anything left over from the input above would show by now
+    EXPECT_EQ(completed.count(), 1);
+    EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(parts.counter->text(), QStringLiteral("Etapa 2 de 3"));
+    EXPECT_EQ(child<QLabel>(page, "resultLabel")->text(),
+              QStringLiteral("✓  Proxy configurado com sucesso!\n10.0.0.1:3128"));
+    for (QPushButton* button : {apply, parts.back, parts.cancel, parts.next}) {
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+    }
+
+    // Enter now moves on instead of applying again.
+    press(&wizard, Qt::Key_Return);
+    EXPECT_EQ(parts.counter->text(), QStringLiteral("Etapa 3 de 3"));
+    QTest::qWait(100);
+    EXPECT_EQ(runs(), 1);
+}
+
+TEST_F(SlowNetsh, ClosingTheWizardWhileItAppliesNeitherCrashesNorHangs) {
+    auto wizard = std::make_unique<ProxyWizardWindow>();
+    wizard->show();
+    const WizardParts parts(wizard.get());
+    QTest::mouseClick(parts.next, Qt::LeftButton);
+    QTest::mouseClick(parts.page_button("applyButton"), Qt::LeftButton);
+    wizard->close();
+    EXPECT_EQ(wizard->result(), QDialog::Rejected);
+    wizard.reset();
+
+    // The apply ends on its own and its outcome, with no page left to show it, is dropped.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ProxyService().is_correct_proxy_set(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs() == 1; }, 20000));
+    QTest::qWait(1200);
+    EXPECT_EQ(runs(), 1);
+}
+
 // --- module ----------------------------------------------------------------------------------
 
 TEST_F(ProxyPages, ExecuteReturnsTrueAfterFinishingWithAFailedVerification) {
@@ -466,7 +563,7 @@ TEST_F(ProxyPages, ExecuteReturnsTrueAfterFinishingWithAFailedVerification) {
         const WizardParts parts(wizard);
         QTest::mouseClick(parts.next, Qt::LeftButton);
         QTest::mouseClick(parts.next, Qt::LeftButton);
-        QTest::mouseClick(parts.page_button("verifyButton"), Qt::LeftButton);
+        ASSERT_TRUE(click_and_wait(parts.page_button("verifyButton")));
         when_modal<InfoDialog>([&](InfoDialog* dialog) {
             title = dialog->windowTitle();
             dialog->accept();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the startup feedback window for docs/screenshots: one per state (drawn by
-# startup_gallery), and the real program's window in the corner of a 1920 x 1080 screen.
+# startup_gallery), and the real program's window in the corner of a 1920 x 1080 screen whose
+# desktop is green, so that what shows through the window's rounded corners can be seen.
 #   tests/startup/screenshots.sh <build folder>
 set -euo pipefail
 build=$(realpath "${1:?build folder}")
@@ -16,11 +17,12 @@ trap 'rm -rf "$sandbox"' EXIT
 mkdir -p "$sandbox/local"
 export TARVO_OMBRAL_BASE_DIR="$sandbox" LOCALAPPDATA="$sandbox/local" USERPROFILE="$sandbox/local"
 export TARVO_OMBRAL_HKCU="$sandbox/HKCU.reg" DBUS_SESSION_BUS_ADDRESS="unix:path=$sandbox/no-bus"
-xvfb-run -a -s '-screen 0 1920x1080x24' bash -c '
+xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' bash -c '
+    xsetroot -solid "#3a7d44"
     "$0/bin/startup" >/dev/null 2>&1 &
     program=$!
     sleep 2
-    import -window root -crop 520x340+1400+740 "$1/startup-screen-corner.png"
+    import -window root -crop 520x340+1400+740 +repage "$1/startup-screen-corner.png"
     kill $program
 ' "$build" "$out"
 echo "$out/startup-screen-corner.png"

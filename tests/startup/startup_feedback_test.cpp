@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStyleFactory>
@@ -69,11 +69,15 @@ TEST_F(FeedbackWindow, StartsHiddenInTheStartingState) {
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
     EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
 
-    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(window.graphicsEffect());
-    ASSERT_NE(shadow, nullptr);
-    EXPECT_EQ(shadow->blurRadius(), 32);
-    EXPECT_EQ(shadow->offset(), QPointF(0, 6));
-    EXPECT_EQ(shadow->color(), QColor(0, 0, 0, 90));
+    // Rounded by its shape, with no shadow effect (it could not show, and slowed each paint).
+    EXPECT_EQ(window.graphicsEffect(), nullptr);
+    const QRegion shape = window.mask();
+    for (const QPoint& corner : {QPoint(0, 0), QPoint(439, 0), QPoint(0, 249), QPoint(439, 249)}) {
+        EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+    }
+    for (const QPoint& inside : {QPoint(220, 0), QPoint(0, 125), QPoint(220, 249), QPoint(12, 4)}) {
+        EXPECT_TRUE(shape.contains(inside)) << inside.x() << "," << inside.y();
+    }
 
     EXPECT_EQ(label("sfTitle")->text(), QStringLiteral("Tarvo-Ombral  —  Verificação Automática"));
     EXPECT_TRUE(label("sfTitle")->font().bold());
@@ -261,6 +265,25 @@ TEST_F(FeedbackWindow, SlidesUpIntoTheBottomRightCorner) {
 
     QTest::qWait(600);
     EXPECT_EQ(window.geometry(), end);
+}
+
+}  // namespace
+
+namespace {
+
+// Module names and error messages are data: their tags show as typed.
+TEST_F(FeedbackWindow, DataInTheDetailLineIsShownAsTyped) {
+    const std::function<void(StartupFeedbackWindow&)> states[] = {
+        [](StartupFeedbackWindow& w) { w.show_checking(QStringLiteral("<b>Módulo</b>"), 10); },
+        [](StartupFeedbackWindow& w) { w.show_fixing(QStringLiteral("<b>Módulo</b>"), 50); },
+        [](StartupFeedbackWindow& w) { w.show_error(QStringLiteral("Erro: <b>Módulo</b>")); },
+    };
+    for (const auto& enter : states) {
+        enter(window);
+        EXPECT_TRUE(label("sfDetail")->text().contains(QStringLiteral("<b>Módulo</b>")));
+        EXPECT_EQ(label("sfDetail")->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label("sfStatus")->textFormat(), Qt::PlainText);
+    }
 }
 
 }  // namespace

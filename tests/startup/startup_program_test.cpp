@@ -31,7 +31,7 @@ class StartupProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         const QStringList missing = test_env::VirtualScreen::missing_tools(
-            {"Xvfb", "xev", "xdotool", "xwininfo", "xprop", "import"});
+            {"Xvfb", "xev", "xdotool", "xwininfo", "xprop", "import", "xsetroot"});
         ASSERT_TRUE(missing.isEmpty())
             << missing.join(' ').toStdString() << " missing (scripts/install-deps installs them)";
         const QString error = screen_.start();
@@ -260,6 +260,22 @@ TEST_F(StartupProgram, SlidesUpIntoTheCornerAsAFramelessToolWindowOnTop) {
     ASSERT_EQ(image.size(), QSize(WIDTH, HEIGHT));
     EXPECT_EQ(image.pixelColor(200, 26), QColor(Colors::HEADER_BG));
     EXPECT_EQ(image.pixelColor(6, 150), QColor(Colors::SURFACE));
+
+    // The rounded corners show the desktop (here a green one), not black; a little inside them
+    // the window is drawn.
+    const QColor desktop(QStringLiteral("#3a7d44"));
+    tool(QStringLiteral("xsetroot"), {"-solid", desktop.name()});
+    QThread::msleep(200);
+    const QImage screen =
+        QImage::fromData(tool(QStringLiteral("import"), {"-window", "root", "png:-"}), "PNG");
+    ASSERT_EQ(screen.size(), QSize(1920, 1080));
+    const QRect window = FINAL_GEOMETRY;
+    for (const QPoint& corner :
+         {window.topLeft(), window.topRight(), window.bottomLeft(), window.bottomRight()}) {
+        EXPECT_EQ(screen.pixelColor(corner), desktop) << corner.x() << "," << corner.y();
+    }
+    EXPECT_EQ(screen.pixelColor(window.topLeft() + QPoint(12, 4)), QColor(Colors::HEADER_BG));
+    EXPECT_EQ(screen.pixelColor(window.bottomLeft() + QPoint(12, -20)), QColor(Colors::SURFACE));
 }
 
 struct OutcomeCase {

@@ -19,8 +19,9 @@ public:
     ~VirtualScreen();
 
     // Starts Xvfb on a display number it picks itself (so parallel tests never collide) and
-    // waits until it accepts clients. Empty on success, else what went wrong.
-    QString start();
+    // waits until it accepts clients. Empty on success, else what went wrong. `screen` is Xvfb's
+    // WIDTHxHEIGHTxDEPTH.
+    QString start(const QString& screen = QStringLiteral("1920x1080x24"));
 
     // ":N" once started.
     const QString& display() const { return display_; }

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 using wallpaper::ImageGenerator;
 using namespace wallpaper_test;
@@ -212,6 +213,36 @@ TEST_F(ImageGeneratorTest, FailuresLeaveThePreviousFileAlone) {
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(ImageGeneratorTest, DamagedOversizedOrIrregularBackgroundsAreRefused) {
+    write_plain_picture(output, 10, 10, Qt::green);
+    const std::string previous = test_env::read_file(output);
+    for (std::size_t i = 0; i < BAD_BACKGROUND_COUNT; ++i) {
+        const BadBackground& bad = BAD_BACKGROUNDS[i];
+        const fs::path file = dir / ("bad-" + std::to_string(i)) / "wallpaper.jpeg";
+        bad.make(file);
+        testing::internal::CaptureStdout();
+        const bool ok = ImageGenerator(qpath(file)).generate_wallpaper(SIX_LINES, qpath(output));
+        const std::string text = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ok) << bad.name;
+        EXPECT_EQ(text.rfind("Erro ao gerar papel de parede: ", 0), 0u) << bad.name << ": " << text;
+        EXPECT_NE(text.find(bad.reason), std::string::npos) << bad.name << ": " << text;
+        EXPECT_EQ(test_env::read_file(output), previous) << bad.name;
+    }
+}
+
+TEST_F(ImageGeneratorTest, AGoodJpegDecodesAsTheImageLibraryDoes) {
+    const fs::path shipped = fs::path(TARVO_SOURCE_DIR) / "assets" / "images" / "wallpaper.jpeg";
+    background_path = shipped;
+    const QImage image = render(QStringLiteral("none"));
+    EXPECT_TRUE(difference(image, QImage(qpath(shipped))).empty());
+    // A grey JPEG stays grey.
+    background_path = dir / "grey.jpeg";
+    write_plain_picture(background_path, 64, 48, QColor(90, 90, 90), QImage::Format_Grayscale8);
+    const QImage grey = render(QStringLiteral("none"));
+    EXPECT_EQ(grey.format(), QImage::Format_Grayscale8);
+    EXPECT_TRUE(difference(grey, QImage(qpath(background_path))).empty());
+}
+
 TEST_F(ImageGeneratorTest, FormatFollowsTheExtensionAndFoldersAreCreated) {
     const fs::path deep = dir / "a" / "b" / "c";
     for (const auto& [name, format] :
@@ -256,6 +287,144 @@ TEST_F(ImageGeneratorTest, RendersOnAWorkerThread) {
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok);
     EXPECT_TRUE(difference(QImage(qpath(other)), on_main).empty());
+}
+
+// The last column that each line band of `image` changes against `plain`, one band per line.
+std::vector<int> line_ends(const QImage& image, const QImage& plain, int top, int pitch, int n) {
+    std::vector<int> ends;
+    for (int i = 0; i < n; ++i) {
+        ends.push_back(
+            difference(image, plain, top + pitch * i - 1, top + pitch * (i + 1) - 2).right);
+    }
+    return ends;
+}
+
+TEST(ImageGeneratorAlignment, RightAlignedLinesEndOnOneMarginAsDrawn) {
+    const QStringList lines = {
+        QStringLiteral("Usuário: maria.souza"),
+        QStringLiteral("Computador: ESTACAO-FINANCEIRO-REGIONAL-SUDESTE-0042"),
+        QStringLiteral("IP: 10.20.30.40"),
+        QString(50, QLatin1Char('W')),
+        QString(150, QLatin1Char('W')),
+        QStringLiteral("Domínio: wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"),
+        QStringLiteral("fijl;"),
+        QStringLiteral("Sistema: Windows 10 Pro"),
+        QStringLiteral("IP: 10.20.30.40   "),
+        QString(400, QLatin1Char('W')),
+        QStringLiteral("J")};
+    const fs::path dir = test_env::make_dir("alignment");
+    for (const int size : {20, 13, 31}) {
+        const int pitch = size + 5, width = 4200, height = 2 * P + pitch * int(lines.size());
+        const QImage plain = write_plain_picture(dir / "plain.png", width, height);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(ImageGenerator(qpath(dir / "plain.png"), QStringLiteral("#FFFFFF"), size, P)
+                        .generate_wallpaper(lines.join('\n'), qpath(dir / "out.png")));
+        testing::internal::GetCapturedStdout();
+        const QImage image(qpath(dir / "out.png"));
+        const std::vector<int> ends = line_ends(image, plain, P, pitch, int(lines.size()));
+        for (int i = 0; i < lines.size(); ++i) {
+            // The outline's last column: exactly P columns stay untouched.
+            EXPECT_NEAR(ends[i], width - P - 1, 1) << "size " << size << ", line " << i;
+        }
+    }
+}
+
+// The layouts of the monitor tests, on a 1920 x 1080 picture: the part that "fill" shows.
+struct MonitorCase {
+    const char* name;
+    wallpaper::MonitorSizes monitors;
+    QRect visible;
+};
+const MonitorCase MONITOR_CASES[] = {
+    {"16:9", {{1920, 1080}}, QRect(0, 0, 1920, 1080)},
+    {"16:10", {{1920, 1200}}, QRect(96, 0, 1728, 1080)},
+    {"5:4", {{1280, 1024}}, QRect(285, 0, 1350, 1080)},
+    {"4:3 and 16:9", {{1600, 1200}, {1920, 1080}}, QRect(240, 0, 1440, 1080)},
+    {"21:9 and 5:4", {{2560, 1080}, {1280, 1024}}, QRect(285, 135, 1350, 810)},
+};
+
+class ImageGeneratorMonitors : public ImageGeneratorTest {
+protected:
+    void SetUp() override {
+        ImageGeneratorTest::SetUp();
+        background = write_plain_picture(background_path, 1920, 1080);
+    }
+    QImage render_for(const wallpaper::MonitorSizes& monitors, const QString& position) {
+        testing::internal::CaptureStdout();
+        const bool ok =
+            generator().generate_wallpaper(SIX_LINES, qpath(output), position, monitors);
+        console = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ok) << console;
+        return QImage(qpath(output));
+    }
+};
+
+TEST_F(ImageGeneratorMonitors, TheBlockKeepsItsPaddingInsideThePartEveryMonitorShows) {
+    const Difference whole = difference(render_for({}, QStringLiteral("top-right")), background);
+    ASSERT_FALSE(whole.empty());
+    ASSERT_EQ(whole.right, 1920 - P - 1);
+    for (const MonitorCase& c : MONITOR_CASES) {
+        ASSERT_EQ(wallpaper::visible_area(QSize(1920, 1080), c.monitors), c.visible) << c.name;
+        const QImage image = render_for(c.monitors, QStringLiteral("top-right"));
+        EXPECT_EQ(image.size(), QSize(1920, 1080)) << c.name;
+        EXPECT_EQ(image.format(), background.format()) << c.name;
+        const Difference block = difference(image, background);
+        // P columns untouched inside the visible right edge; the line box P rows below its top,
+        // the ink as far below it as on the whole picture.
+        EXPECT_EQ(block.right, c.visible.left() + c.visible.width() - P - 1) << c.name;
+        EXPECT_EQ(block.top - c.visible.top(), whole.top) << c.name;
+        EXPECT_GE(whole.top, P);
+        EXPECT_LE(whole.top, P + 5);
+    }
+}
+
+TEST_F(ImageGeneratorMonitors, EveryPositionMovesWithTheVisiblePart) {
+    const MonitorCase& both = MONITOR_CASES[4];
+    const int crop_x = both.visible.left(), crop_y = both.visible.top();
+    for (const char* position : {"top-right", "top-left", "bottom-right", "bottom-left"}) {
+        const QString where = QString::fromLatin1(position);
+        const QImage whole = render_for({}, where);
+        const QImage cropped = render_for(both.monitors, where);
+        const Difference a = difference(whole, background), b = difference(cropped, background);
+        const int dx = where.endsWith(QLatin1String("right")) ? -crop_x : crop_x;
+        const int dy = where.startsWith(QLatin1String("bottom")) ? -crop_y : crop_y;
+        EXPECT_EQ(b.left - a.left, dx) << position;
+        EXPECT_EQ(b.top - a.top, dy) << position;
+        EXPECT_EQ(b.count, a.count) << position;
+        const QRect box(a.left, a.top, a.right - a.left + 1, a.bottom - a.top + 1);
+        EXPECT_EQ(cropped.copy(box.translated(dx, dy)), whole.copy(box)) << position;
+    }
+}
+
+TEST_F(ImageGeneratorMonitors, SixteenByNineMonitorsChangeNoByteAndCropsAreRecorded) {
+    render_for({}, QStringLiteral("top-right"));
+    const std::string plain = test_env::read_file(output);
+    for (const wallpaper::MonitorSizes& same :
+         {wallpaper::MonitorSizes{{1920, 1080}},
+          wallpaper::MonitorSizes{{3840, 2160}, {1366, 768}, {1280, 720}}}) {
+        render_for(same, QStringLiteral("top-right"));
+        EXPECT_EQ(test_env::read_file(output), plain);
+    }
+    EXPECT_EQ(test_env::read_file(output).find("tEXt"), std::string::npos);
+
+    render_for({{1920, 1080}, {1280, 1024}, {1280, 1024}}, QStringLiteral("top-right"));
+    const auto recorded = wallpaper::read_recorded_layout(qpath(output));
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->picture, QSize(1920, 1080));
+    EXPECT_EQ(wallpaper::layout_text(recorded->monitors), QStringLiteral("1280x1024,1920x1080"));
+    EXPECT_FALSE(QImage(qpath(output)).isNull());
+}
+
+TEST_F(ImageGeneratorMonitors, AVisiblePartTooNarrowForTheTextClipsIt) {
+    // A portrait monitor shows 608 columns; a 40-pixel one fewer than the padding needs.
+    for (const wallpaper::MonitorSizes& narrow :
+         {wallpaper::MonitorSizes{{1080, 1920}}, wallpaper::MonitorSizes{{40, 1080}}}) {
+        for (const char* position : {"top-right", "bottom-left"}) {
+            const QImage image = render_for(narrow, QString::fromLatin1(position));
+            EXPECT_EQ(image.size(), QSize(1920, 1080));
+            EXPECT_FALSE(difference(image, background).empty()) << position;
+        }
+    }
 }
 
 // The Windows font files are looked up by their literal paths; here "C:/Windows/Fonts" is a folder

@@ -1,9 +1,13 @@
 #include "modules/wallpaper/services/png_encoder.h"
+#include "modules/wallpaper/services/parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QRandomGenerator>
+
+#include <atomic>
+#include <new>
 
 using wallpaper::PngFilter;
 using wallpaper::PngOptions;
@@ -28,6 +32,7 @@ struct Case {
     QImage::Format format;
     PngFilter filter;
     int level, threads;
+    bool runs_only = true;
 };
 
 class PngRoundTrip : public ::testing::TestWithParam<Case> {};
@@ -39,6 +44,7 @@ TEST_P(PngRoundTrip, DecodesToTheSamePixelsInTheSameColourMode) {
     options.filter = c.filter;
     options.level = c.level;
     options.threads = c.threads;
+    options.runs_only = c.runs_only;
     const QByteArray png = wallpaper::encode_png(source, options);
     ASSERT_FALSE(png.isEmpty());
 
@@ -62,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, PngRoundTrip,
     ::testing::Values(Case{1, 1, QImage::Format_RGB32, PngFilter::Up, 1, 0},
                       Case{1920, 1080, QImage::Format_RGB32, PngFilter::Up, 1, 0},
-                      Case{641, 997, QImage::Format_RGB32, PngFilter::Paeth, 6, 7},
-                      Case{333, 517, QImage::Format_RGB32, PngFilter::Adaptive, 9, 3},
+                      Case{641, 997, QImage::Format_RGB32, PngFilter::Paeth, 6, 7, false},
+                      Case{333, 517, QImage::Format_RGB32, PngFilter::Adaptive, 9, 3, false},
                       Case{800, 600, QImage::Format_RGB32, PngFilter::Sub, 0, 4},
                       Case{257, 300, QImage::Format_RGB32, PngFilter::Average, 3, 1},
                       Case{500, 700, QImage::Format_Grayscale8, PngFilter::None, 1, 5},
@@ -72,8 +78,34 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
                "_format" + std::to_string(info.param.format) + "_filter" +
                std::to_string(static_cast<int>(info.param.filter)) + "_level" +
-               std::to_string(info.param.level) + "_threads" + std::to_string(info.param.threads);
+               std::to_string(info.param.level) + "_threads" + std::to_string(info.param.threads) +
+               (info.param.runs_only ? "_runs" : "");
     });
+
+TEST(PngEncoder, TextChunksComeBeforeThePixels) {
+    PngOptions options;
+    options.text = {{"Tarvo-Ombral-Monitors", "1280x1024,1920x1080"}, {"Comment", "uma nota"}};
+    const QImage source = noisy(64, 48, QImage::Format_RGB32, 3);
+    const QByteArray png = wallpaper::encode_png(source, options);
+    const QImage decoded = QImage::fromData(png, "png");
+    EXPECT_EQ(decoded.text("Tarvo-Ombral-Monitors"), "1280x1024,1920x1080");
+    EXPECT_EQ(decoded.text("Comment"), "uma nota");
+    EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), source);
+    EXPECT_LT(png.indexOf("tEXt"), png.indexOf("IDAT"));
+}
+
+TEST(PngEncoder, AFailureOnAWorkerThreadReachesTheCaller) {
+    std::atomic<int> ran{0};
+    auto work = [&](std::size_t index) {
+        ++ran;
+        if (index == 2) {
+            throw std::bad_alloc();
+        }
+    };
+    EXPECT_THROW(wallpaper::run_parallel(5, work), std::bad_alloc);
+    EXPECT_EQ(ran, 5);
+    EXPECT_NO_THROW(wallpaper::run_parallel(3, [](std::size_t) {}));
+}
 
 TEST(PngEncoder, NullImageGivesNothing) {
     EXPECT_TRUE(wallpaper::encode_png(QImage()).isEmpty());

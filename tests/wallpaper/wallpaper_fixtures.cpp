@@ -1,7 +1,17 @@
 #include "wallpaper_fixtures.h"
 
 #include "platform/registry.h"
+#include "support/test_env.h"
 
+#include <zlib.h>
+
+#include <QBuffer>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace wallpaper_test {
@@ -20,6 +30,110 @@ QImage write_plain_picture(const std::filesystem::path& file, int width, int hei
     }
     return image;
 }
+
+void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+namespace {
+
+std::string shipped_jpeg() {
+    return test_env::read_file(std::filesystem::path(TARVO_SOURCE_DIR) / "assets" / "images" /
+                               "wallpaper.jpeg");
+}
+
+std::string big_endian(quint32 value) {
+    std::string bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+std::string png_chunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    return big_endian(quint32(data.size())) + body + big_endian(quint32(crc));
+}
+
+// A valid PNG header for 30000 x 30000 RGB pixels, with a little pixel data.
+void huge_png(const std::filesystem::path& file) {
+    std::string header = big_endian(30000) + big_endian(30000);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string pixels(1024, '\0');
+    uLongf size = compressBound(uLong(pixels.size()));
+    std::string deflated(size, '\0');
+    compress(reinterpret_cast<Bytef*>(deflated.data()), &size,
+             reinterpret_cast<const Bytef*>(pixels.data()), uLong(pixels.size()));
+    deflated.resize(size);
+    write_bytes(file, std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) +
+                          png_chunk("IDAT", deflated) + png_chunk("IEND", ""));
+}
+
+// A small JPEG whose frame header claims 30000 x 30000 pixels.
+void huge_jpeg(const std::filesystem::path& file) {
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "jpeg");
+    const int frame = bytes.indexOf("\xff\xc0");
+    if (frame < 0) {
+        throw std::runtime_error("no baseline frame header");
+    }
+    qToBigEndian(quint16(30000), bytes.data() + frame + 5);
+    qToBigEndian(quint16(30000), bytes.data() + frame + 7);
+    write_bytes(file, bytes.toStdString());
+}
+
+void truncated_jpeg(const std::filesystem::path& file) {
+    write_bytes(file, shipped_jpeg().substr(0, 5000));
+}
+
+// Stray bytes before the end marker: the picture decodes, but only with a decoder warning.
+void jpeg_with_stray_bytes(const std::filesystem::path& file) {
+    std::string bytes = shipped_jpeg();
+    bytes.insert(bytes.size() - 2, "stray");
+    write_bytes(file, bytes);
+}
+
+void truncated_png(const std::filesystem::path& file) {
+    QImage image(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    write_bytes(file, bytes.left(bytes.size() / 2).toStdString());
+}
+
+void fifo(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    if (mkfifo(file.c_str(), 0600) != 0) {
+        throw std::runtime_error("mkfifo failed");
+    }
+}
+
+void folder(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file);
+}
+
+}  // namespace
+
+const BadBackground BAD_BACKGROUNDS[] = {
+    {"truncated JPEG", truncated_jpeg, "imagem danificada ou incompleta"},
+    {"JPEG with stray bytes", jpeg_with_stray_bytes, "imagem danificada ou incompleta"},
+    {"truncated PNG", truncated_png, "imagem ilegível"},
+    {"huge PNG", huge_png, "imagem grande demais: 30000 x 30000 pixels"},
+    {"huge JPEG", huge_jpeg, "imagem grande demais: 30000 x 30000 pixels"},
+    {"FIFO", fifo, "não é um arquivo comum"},
+    {"folder", folder, "não é um arquivo comum"},
+};
+const std::size_t BAD_BACKGROUND_COUNT = std::size(BAD_BACKGROUNDS);
 
 std::optional<std::string> desktop_value(const std::string& name) {
     auto key =

@@ -19,6 +19,18 @@ QImage write_plain_picture(const std::filesystem::path& file, int width, int hei
                            QColor color = QColor(40, 90, 140),
                            QImage::Format format = QImage::Format_RGB32);
 
+void write_bytes(const std::filesystem::path& file, const std::string& bytes);
+
+// Background pictures that must be refused, by name: a damaged or oversized picture, or no
+// regular file at all. `make` creates it at the path.
+struct BadBackground {
+    const char* name;
+    void (*make)(const std::filesystem::path& file);
+    const char* reason;  // a part of the message that says why
+};
+extern const BadBackground BAD_BACKGROUNDS[];
+extern const std::size_t BAD_BACKGROUND_COUNT;
+
 // Values under HKEY_CURRENT_USER\Control Panel\Desktop of the test's stand-in hive.
 std::optional<std::string> desktop_value(const std::string& name);
 void set_desktop_value(const std::string& name, const std::string& value);

@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// These tests choose the monitors themselves; a display of the shell they run in plays no part.
+const bool no_display = [] { return unsetenv("DISPLAY") == 0; }();
+
 fs::path output() {
     return fs::path(wallpaper::OUTPUT_PATH().toStdString());
 }
@@ -157,6 +160,46 @@ TEST(WallpaperModule, RepairRendersInstallsAndPrintsItsSteps) {
     EXPECT_EQ(checked().status, "ok");
 }
 
+TEST(WallpaperModule, APictureMadeForOtherMonitorsNeedsAnUpdate) {
+    write_plain_picture(background(), 1920, 1080);
+    using Sizes = wallpaper::MonitorSizes;
+    struct Case {
+        const char* name;
+        Sizes made_for, now;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"no monitor known either time", {}, {}, true},
+        {"16:9 then none", {{1920, 1080}}, {}, true},
+        {"5:4 then none known", {{1280, 1024}}, {}, true},
+        {"none then 5:4", {}, {{1280, 1024}}, false},
+        {"the same 5:4 monitor", {{1280, 1024}}, {{1280, 1024}}, true},
+        {"5:4 then 16:9", {{1280, 1024}}, {{1920, 1080}}, false},
+        {"5:4, then 5:4 beside a 16:9 one", {{1280, 1024}}, {{1920, 1080}, {1280, 1024}}, true},
+        {"4:3 then 5:4", {{1600, 1200}}, {{1280, 1024}}, false},
+    };
+    for (const Case& c : cases) {
+        WallpaperModule repair;
+        repair.connected_monitors = [&] { return c.made_for; };
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(repair.execute()) << c.name;
+        testing::internal::GetCapturedStdout();
+
+        WallpaperModule module;
+        module.connected_monitors = [&] { return c.now; };
+        testing::internal::CaptureStdout();
+        const CheckResult result = module.check();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result.status, c.ok ? "ok" : "needs_update") << c.name;
+        EXPECT_EQ(result.message,
+                  c.ok ? "Papel de parede configurado"
+                       : "Papel de parede precisa ser atualizado para os monitores conectados")
+            << c.name;
+        EXPECT_EQ(result.current, qpath(fs::weakly_canonical(output()))) << c.name;
+        EXPECT_EQ(result.expected, qpath(fs::weakly_canonical(output()))) << c.name;
+    }
+}
+
 TEST(WallpaperModule, RepairWithoutBackgroundStopsBeforeInstalling) {
     set_desktop_value("Wallpaper", "/previous/wallpaper.png");
     testing::internal::CaptureStdout();
@@ -190,7 +233,7 @@ TEST(WallpaperModule, UnresolvablePathIsACheckErrorThatTheConsoleEntryRepairs) {
 
     write_plain_picture(background(), 320, 200);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(wallpaper::run_console(), 0);
+    EXPECT_EQ(wallpaper::run_console([] { return std::unique_ptr<QObject>(); }), 0);
     const std::string repaired = testing::internal::GetCapturedStdout();
     EXPECT_EQ(repaired.rfind(
                   "Verificando status atual...\nStatus: error\nMensagem: Erro ao verificar: ", 0),
@@ -202,7 +245,7 @@ TEST(WallpaperModule, UnresolvablePathIsACheckErrorThatTheConsoleEntryRepairs) {
     // Now in place: the entry exits at once without rendering.
     const auto written = fs::last_write_time(output());
     testing::internal::CaptureStdout();
-    EXPECT_EQ(wallpaper::run_console(), 0);
+    EXPECT_EQ(wallpaper::run_console([] { return std::unique_ptr<QObject>(); }), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Verificando status atual...\nStatus: ok\nMensagem: Papel de parede configurado\n\n"
               "Papel de parede já está configurado corretamente!\n");
@@ -212,7 +255,7 @@ TEST(WallpaperModule, UnresolvablePathIsACheckErrorThatTheConsoleEntryRepairs) {
     set_desktop_value("Wallpaper", "");
     fs::remove(background());
     testing::internal::CaptureStdout();
-    EXPECT_EQ(wallpaper::run_console(), 1);
+    EXPECT_EQ(wallpaper::run_console([] { return std::unique_ptr<QObject>(); }), 1);
     testing::internal::GetCapturedStdout();
 }
 

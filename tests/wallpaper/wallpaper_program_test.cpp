@@ -1,6 +1,7 @@
 // The console programs run as child processes on a fresh sandbox: no display, a fresh hive.
 
 #include "support/test_env.h"
+#include "support/virtual_screen.h"
 #include "wallpaper_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +35,17 @@ protected:
                       images / "wallpaper.jpeg");
     }
 
-    Outcome run(const char* program) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    Outcome run(const char* program, const test_env::VirtualScreen* screen = nullptr) {
+        QProcessEnvironment env =
+            screen ? screen->environment() : QProcessEnvironment::systemEnvironment();
         env.insert("TARVO_OMBRAL_BASE_DIR", qpath(base));
         env.insert("TARVO_OMBRAL_HKCU", qpath(hive));
         // Like a console on a machine without a display: the program must choose offscreen
         // drawing itself.
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-            env.remove(name);
+            if (!screen) {
+                env.remove(name);
+            }
         }
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
         QProcess process;
@@ -66,6 +70,12 @@ protected:
         auto value = desktop_value(name);
         qputenv("TARVO_OMBRAL_HKCU", QByteArray::fromStdString(test_env::hive_file().string()));
         return value;
+    }
+
+    void set_hive_value(const std::string& name, const std::string& value) const {
+        qputenv("TARVO_OMBRAL_HKCU", QByteArray::fromStdString(hive.string()));
+        set_desktop_value(name, value);
+        qputenv("TARVO_OMBRAL_HKCU", QByteArray::fromStdString(test_env::hive_file().string()));
     }
 
     fs::path base, hive, images;
@@ -132,6 +142,76 @@ TEST_F(WallpaperProgramTest, MissingBackgroundFailsAndLeavesTheWallpaperAlone) {
     EXPECT_FALSE(result.out.contains("3. Configurando"));
     EXPECT_EQ(hive_value("Wallpaper"), "/home/maria/ferias.jpg");
     EXPECT_FALSE(fs::exists(images / "wallpaper_generated.png"));
+}
+
+TEST_F(WallpaperProgramTest, ABadBackgroundFailsTheRepairAndChangesNothing) {
+    const fs::path generated = images / "wallpaper_generated.png";
+    for (std::size_t i = 0; i < BAD_BACKGROUND_COUNT; ++i) {
+        const BadBackground& bad = BAD_BACKGROUNDS[i];
+        fs::remove_all(images / "wallpaper.jpeg");
+        bad.make(images / "wallpaper.jpeg");
+        write_plain_picture(generated, 8, 8, Qt::green);
+        const std::string previous = test_env::read_file(generated);
+        set_hive_value("Wallpaper", "/home/maria/ferias.jpg");
+
+        const Outcome result = run("wallpaper");
+        EXPECT_EQ(result.exit_code, 1) << bad.name;
+        EXPECT_TRUE(result.out.contains(QStringLiteral("\nErro ao gerar papel de parede: ")))
+            << bad.name << ": " << result.out.toStdString();
+        EXPECT_TRUE(result.out.contains(QString::fromUtf8(bad.reason))) << bad.name;
+        EXPECT_TRUE(result.out.contains(QStringLiteral("\n   Erro ao gerar imagem!\n")))
+            << bad.name;
+        EXPECT_EQ(hive_value("Wallpaper"), "/home/maria/ferias.jpg") << bad.name;
+        EXPECT_FALSE(hive_value("WallpaperStyle")) << bad.name;
+        EXPECT_EQ(test_env::read_file(generated), previous) << bad.name;
+        // The checkups record the failed repair and end normally.
+        for (const char* checkup : {"checkup-engine", "checkup"}) {
+            if (fs::exists(fs::path(TARVO_BIN_DIR) / checkup)) {
+                const Outcome run_checkup = run(checkup);
+                EXPECT_GE(run_checkup.exit_code, 0) << checkup << ", " << bad.name;
+                EXPECT_EQ(hive_value("Wallpaper"), "/home/maria/ferias.jpg") << checkup;
+            }
+        }
+    }
+}
+
+// The picture is made for the monitors of the X server it finds, and made again when they change.
+TEST_F(WallpaperProgramTest, FollowsTheMonitorsOfTheXServer) {
+    const QStringList missing = test_env::VirtualScreen::missing_tools({"Xvfb"});
+    if (!missing.isEmpty()) {
+        GTEST_SKIP() << "missing: " << missing.join(' ').toStdString();
+    }
+    const fs::path generated = images / "wallpaper_generated.png";
+    const QImage background(qpath(images / "wallpaper.jpeg"));
+    {
+        test_env::VirtualScreen screen;
+        ASSERT_EQ(screen.start(QStringLiteral("1280x1024x24")), QString());
+        const Outcome made = run("wallpaper", &screen);
+        ASSERT_EQ(made.exit_code, 0) << made.out.toStdString();
+        // 5:4 shows columns 285 to 1634 of the 1920 x 1080 picture.
+        const Difference block = difference(QImage(qpath(generated)), background);
+        EXPECT_EQ(block.right, 1635 - 20 - 1);
+        EXPECT_GT(block.left, 285);
+        EXPECT_GE(block.top, 20);
+        const Outcome again = run("wallpaper", &screen);
+        EXPECT_EQ(again.exit_code, 0);
+        EXPECT_TRUE(again.out.startsWith(QStringLiteral(
+            "Verificando status atual...\nStatus: ok\nMensagem: Papel de parede configurado\n")))
+            << again.out.toStdString();
+    }
+    test_env::VirtualScreen wide;
+    ASSERT_EQ(wide.start(QStringLiteral("1920x1080x24")), QString());
+    const Outcome changed = run("wallpaper", &wide);
+    EXPECT_EQ(changed.exit_code, 0);
+    EXPECT_TRUE(changed.out.startsWith(QStringLiteral(
+        "Verificando status atual...\nStatus: needs_update\nMensagem: Papel de parede "
+        "precisa ser atualizado para os monitores conectados\n")))
+        << changed.out.toStdString();
+    EXPECT_TRUE(changed.out.contains(QStringLiteral("✓ Módulo executado com sucesso!")));
+    EXPECT_EQ(difference(QImage(qpath(generated)), background).right, 1920 - 20 - 1);
+    const Outcome settled = run("wallpaper", &wide);
+    EXPECT_TRUE(settled.out.contains(QStringLiteral("\nStatus: ok\n")))
+        << settled.out.toStdString();
 }
 
 TEST_F(WallpaperProgramTest, CheckupEngineRepairsTheWallpaperOnce) {

@@ -59,6 +59,7 @@ void BaseDialog::_add_header(const QString& icon, const QString& title, const QS
     row->addWidget(icon_label);
 
     auto* title_label = new QLabel(title, header);
+    title_label->setTextFormat(Qt::PlainText);
     title_label->setFont(Fonts::heading(13));
     title_label->setStyleSheet(transparent_label_style(Colors::TEXT_PRIMARY));
     row->addWidget(title_label);

@@ -308,14 +308,12 @@ void MainWindow::_show_solutions() {
         }
 
         _set_status(QStringLiteral("Erro ao executar solução"), QStringLiteral("error"));
+        // The error dialog itself sends the user to the logs, below the message.
         if (id == QStringLiteral("wallpaper_fix")) {
             ResultDialogs::show_error(
-                this, QStringLiteral("Não foi possível gerar ou configurar o papel de parede.\n"
-                                     "Verifique os logs para mais detalhes."));
+                this, QStringLiteral("Não foi possível gerar ou configurar o papel de parede."));
         } else if (id != QStringLiteral("network_troubleshoot")) {
-            ResultDialogs::show_error(this,
-                                      QStringLiteral("Não foi possível executar a solução.\n"
-                                                     "Verifique os logs para mais detalhes."));
+            ResultDialogs::show_error(this, QStringLiteral("Não foi possível executar a solução."));
         }
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());

@@ -1,5 +1,6 @@
 #include "common/views/solutions_dialog.h"
 
+#include "common/focus_ring.h"
 #include "common/theme.h"
 #include "common/widgets.h"
 
@@ -23,6 +24,7 @@ SolutionCard::SolutionCard(const SolutionEntry& solution, QWidget* parent)
     : QFrame(parent), solution_id_(solution.id) {
     setObjectName(QStringLiteral("solutionCard"));
     setCursor(Qt::PointingHandCursor);
+    focus_ring::set_focus_ring(this, 8);
     set_selected(false);
 
     auto* layout = new QHBoxLayout(this);
@@ -40,11 +42,13 @@ SolutionCard::SolutionCard(const SolutionEntry& solution, QWidget* parent)
     text->setSpacing(3);
 
     auto* name = new QLabel(solution.name, this);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Fonts::heading(11));
     name->setStyleSheet(transparent_label_style(Colors::TEXT_PRIMARY));
     text->addWidget(name);
 
     auto* description = new QLabel(solution.description, this);
+    description->setTextFormat(Qt::PlainText);
     description->setFont(Fonts::body(9));
     description->setWordWrap(true);
     description->setStyleSheet(transparent_label_style(Colors::TEXT_SECONDARY));
@@ -55,6 +59,9 @@ SolutionCard::SolutionCard(const SolutionEntry& solution, QWidget* parent)
 
 void SolutionCard::set_selected(bool selected) {
     selected_ = selected;
+    // The cards work as one group in the Tab order: only the selected one takes the focus, and
+    // the arrow keys move the selection (and the focus with it) within the group.
+    setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
     if (selected) {
         setStyleSheet(QStringLiteral("QFrame#solutionCard { background-color: %1; border: 2px "
                                      "solid %2; border-radius: 8px; }")
@@ -167,8 +174,12 @@ void SolutionsDialog::_build_ui() {
 
 void SolutionsDialog::_on_card_selected(const QString& solution_id) {
     selected_id_ = solution_id;
+    const bool focus_in_group = qobject_cast<SolutionCard*>(focusWidget()) != nullptr;
     for (SolutionCard* card : cards_) {
         card->set_selected(card->solution_id() == solution_id);
+        if (focus_in_group && card->is_selected()) {
+            card->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

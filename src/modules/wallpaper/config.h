@@ -33,11 +33,10 @@ inline int PADDING() {
 
 inline const QString WALLPAPER_STYLE = QStringLiteral("fill");
 
-// zlib level of the generated PNG, chosen with bench/wallpaper (1920 x 1080, "up" filter). On a
-// noisy photograph every level gives about 4.9 MB, and level 1 is as fast as any (about 60 ms on
-// 15 cores, 280 ms on one; levels 6 and 9 take 330 ms on one). On a smooth gradient level 1
-// writes 30 KB in 8 ms where level 6 writes 9 KB in 15 ms. The file stays on the local disk, so
-// time wins. Qt's own writer needs 590 ms and 170 ms for the same two pictures.
+// zlib level of the generated PNG. With the writer's run-length strategy (see PngOptions) the
+// level hardly matters: on a noisy 1920 x 1080 photograph every level gives about 4.8 MB, within
+// 3% of ImageMagick's default-level file, and on a smooth gradient 13 KB. Level 1 is the fastest
+// (bench/wallpaper prints the table).
 inline constexpr int PNG_COMPRESSION_LEVEL = 1;
 
 }  // namespace wallpaper

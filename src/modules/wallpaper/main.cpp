@@ -33,10 +33,23 @@ fs::path resolved(const fs::path& path) {
     return result;
 }
 
+// True when the picture at `path` was made for a layout that shows the same part of it as
+// `monitors` do. A file that cannot say (not a PNG) is taken as it is, and so is any file while
+// no monitor can be seen (a console without a display): nothing is known to have changed.
+bool made_for(const fs::path& path, const MonitorSizes& monitors) {
+    if (monitors.empty()) {
+        return true;
+    }
+    const auto recorded = read_recorded_layout(to_text(path));
+    return !recorded || visible_area(recorded->picture, recorded->monitors) ==
+                            visible_area(recorded->picture, monitors);
+}
+
 }  // namespace
 
 WallpaperModule::WallpaperModule()
-    : image_generator(BACKGROUND_IMAGE(), TEXT_COLOR(), TEXT_SIZE(), PADDING(), FONT()) {}
+    : image_generator(BACKGROUND_IMAGE(), TEXT_COLOR(), TEXT_SIZE(), PADDING(), FONT()),
+      connected_monitors(platform::monitors::connected) {}
 
 CheckResult WallpaperModule::check() {
     CheckResult result;
@@ -63,9 +76,15 @@ CheckResult WallpaperModule::check() {
         if (!both_exist || ec) {
             configured = platform::system::same_path_name(current_path, expected_path);
         }
-        result.status = configured ? QStringLiteral("ok") : QStringLiteral("needs_update");
         result.current = to_text(current_path);
         result.expected = to_text(expected_path);
+        if (configured && !made_for(expected_path, connected_monitors())) {
+            result.status = QStringLiteral("needs_update");
+            result.message = QStringLiteral(
+                "Papel de parede precisa ser atualizado para os monitores conectados");
+            return result;
+        }
+        result.status = configured ? QStringLiteral("ok") : QStringLiteral("needs_update");
         result.message = configured ? QStringLiteral("Papel de parede configurado")
                                     : QStringLiteral("Papel de parede precisa ser atualizado");
     } catch (const std::exception& error) {
@@ -89,7 +108,8 @@ bool WallpaperModule::execute() {
         print_line(QStringLiteral("   MAC: ") + info.mac_address);
 
         print_line(QStringLiteral("\n2. Gerando imagem do papel de parede..."));
-        if (!image_generator.generate_wallpaper(text, OUTPUT_PATH(), TEXT_POSITION())) {
+        if (!image_generator.generate_wallpaper(text, OUTPUT_PATH(), TEXT_POSITION(),
+                                                connected_monitors())) {
             print_line(QStringLiteral("   Erro ao gerar imagem!"));
             return false;
         }
@@ -111,7 +131,7 @@ bool WallpaperModule::execute() {
     }
 }
 
-int run_console() {
+int run_console(const std::function<std::unique_ptr<QObject>()>& drawing_application) {
     WallpaperModule module;
     print_line(QStringLiteral("Verificando status atual..."));
     const CheckResult result = module.check();
@@ -122,6 +142,7 @@ int run_console() {
         print_line(QStringLiteral("Papel de parede já está configurado corretamente!"));
         return 0;
     }
+    const std::unique_ptr<QObject> application = drawing_application();
     return module.execute() ? 0 : 1;
 }
 

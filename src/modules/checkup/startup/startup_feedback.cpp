@@ -2,14 +2,15 @@
 
 #include "common/theme.h"
 
-#include <QColor>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainterPath>
+#include <QPolygon>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,12 +42,11 @@ StartupFeedbackWindow::StartupFeedbackWindow() : QWidget(nullptr) {
     setAttribute(Qt::WA_TranslucentBackground, false);
     setFixedSize(WIDTH, HEIGHT);
     _build_ui();
+    _round_corners();
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    setGraphicsEffect(shadow);
+    // No drop shadow: an opaque window cannot draw one outside itself, and inside it the
+    // shadow lay under opaque content, seen nowhere, while its blur was paid on every repaint
+    // (about a tenth of the time to the first frame).
 
     _position();
 }
@@ -101,6 +101,7 @@ void StartupFeedbackWindow::_build_ui() {
 
     status_label_ = new QLabel(QStringLiteral("Iniciando verificação do sistema..."), body);
     status_label_->setObjectName(QStringLiteral("sfStatus"));
+    status_label_->setTextFormat(Qt::PlainText);
     status_label_->setFont(Fonts::subheading(11));
     status_label_->setWordWrap(true);
     status_label_->setStyleSheet(label_style(Colors::TEXT_PRIMARY));
@@ -108,7 +109,9 @@ void StartupFeedbackWindow::_build_ui() {
     body_layout->addSpacing(4);
 
     detail_label_ = new QLabel(body);
+    // Module names and error messages land here: shown as they are, never taken for markup.
     detail_label_->setObjectName(QStringLiteral("sfDetail"));
+    detail_label_->setTextFormat(Qt::PlainText);
     detail_label_->setFont(Fonts::caption(9));
     detail_label_->setWordWrap(true);
     detail_label_->setStyleSheet(label_style(Colors::TEXT_MUTED));
@@ -138,6 +141,15 @@ void StartupFeedbackWindow::_build_ui() {
     root->addWidget(accent_bar_);
 
     _set_accent(Colors::PRIMARY);
+}
+
+// The header's and the accent strip's rounded corners are cut out of the window itself, so the
+// desktop shows there. A window shape needs no compositing (unlike a translucent window, whose
+// see-through pixels turn black without a compositor), so it works on every desktop.
+void StartupFeedbackWindow::_round_corners() {
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, WIDTH, HEIGHT), CORNER_RADIUS, CORNER_RADIUS);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void StartupFeedbackWindow::_position() {

@@ -23,6 +23,7 @@ public:
     static constexpr int TASKBAR_ROOM = 56;
     static constexpr int HEADER_HEIGHT = 52;
     static constexpr int ACCENT_HEIGHT = 4;
+    static constexpr int CORNER_RADIUS = 12;
     static constexpr int SLIDE_DISTANCE = 20;
     static constexpr int SLIDE_DURATION_MS = 350;
     static constexpr int SUCCESS_CLOSE_MS = 5000;
@@ -49,6 +50,7 @@ protected:
 
 private:
     void _build_ui();
+    void _round_corners();
     void _position();
     void _set_progress_color(const QString& color);
     void _set_accent(const QString& color);

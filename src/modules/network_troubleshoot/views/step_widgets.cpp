@@ -1,12 +1,12 @@
 #include "modules/network_troubleshoot/views/step_widgets.h"
 
+#include "common/background_task.h"
 #include "common/theme.h"
 #include "common/views/wizard_frame.h"
 #include "common/widgets.h"
 #include "modules/network_troubleshoot/config.h"
 #include "modules/network_troubleshoot/services/network_checker.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -131,6 +131,7 @@ void Step3Widget::_add_custom_content(QVBoxLayout* layout) {
     layout->addWidget(_test_btn);
 
     _result_label = new QLabel();
+    _result_label->setTextFormat(Qt::PlainText);
     _result_label->setAlignment(Qt::AlignCenter);
     _result_label->setWordWrap(true);
     _result_label->setMinimumHeight(60);
@@ -148,14 +149,19 @@ bool Step3Widget::get_test_result() const {
 }
 
 void Step3Widget::_run_test() {
+    emit action_started();
     _test_btn->setEnabled(false);
     _result_label->setText(QStringLiteral("Testando conectividade..."));
     _result_label->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Colors::PRIMARY));
-    // The check below blocks this thread; let the running state be painted first.
-    QApplication::processEvents();
 
-    const bool online = NetworkChecker().check_internet_connectivity();
+    // The pings run on a pool thread; the page stays painted meanwhile.
+    background_task::run<bool>(
+        this, [] { return NetworkChecker().check_internet_connectivity(); },
+        [this](bool online) { _show_test_result(online); });
+}
+
+void Step3Widget::_show_test_result(bool online) {
     _test_result = online;
 
     _result_label->setText(

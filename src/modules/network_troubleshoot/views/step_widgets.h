@@ -27,6 +27,10 @@ public:
     int step_number() const { return _step_number; }
     QLabel* image_label() const { return _image_label; }
 
+signals:
+    // A live action of the page has begun; its *_completed signal tells its end.
+    void action_started();
+
 protected:
     // The frame is built by _build_ui(), which each concrete page calls at the end of its own
     // constructor so that its _add_custom_content() override takes part.
@@ -85,6 +89,7 @@ protected:
 
 private:
     void _run_test();
+    void _show_test_result(bool online);
 
     std::optional<bool> _test_result;
     QPushButton* _test_btn = nullptr;

@@ -48,6 +48,7 @@ void WizardWindow::_build_ui() {
         _content_stack->addWidget(page);
     }
     connect(step3, &Step3Widget::test_completed, this, &WizardWindow::_on_test_completed);
+    connect(step3, &BaseStepWidget::action_started, this, &WizardWindow::_on_action_started);
     root->addWidget(_content_stack, 1);
 
     const WizardFooter footer = make_wizard_footer(this);
@@ -98,9 +99,22 @@ void WizardWindow::_go_back() {
     }
 }
 
+void WizardWindow::_on_action_started() {
+    // Nothing in the footer takes a click or a key while the test runs, so nothing pressed
+    // meanwhile moves the wizard on or closes it before the user sees the outcome.
+    for (QPushButton* button : {_back_btn, _cancel_btn, _next_btn}) {
+        button->setEnabled(false);
+    }
+}
+
 void WizardWindow::_on_test_completed(bool online) {
     _test_result = online;
+    _cancel_btn->setEnabled(true);
     _update_ui();
+    // Enter now moves on, rather than running the test again.
+    if (_next_btn->isEnabled()) {
+        _next_btn->setFocus();
+    }
 }
 
 void WizardWindow::_finish() {

@@ -49,6 +49,7 @@ private:
     void _update_ui();
     void _go_next();
     void _go_back();
+    void _on_action_started();
     void _on_test_completed(bool online);
     void _finish();
     void _confirm_cancel();

@@ -1,12 +1,12 @@
 #include "modules/proxy_setup/views/step_widgets.h"
 
+#include "common/background_task.h"
 #include "common/theme.h"
 #include "common/views/wizard_frame.h"
 #include "common/widgets.h"
 #include "modules/proxy_setup/config.h"
 #include "modules/proxy_setup/services/proxy_service.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +23,7 @@ QString running_style() {
 QLabel* make_result_label(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("resultLabel"));
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setMinimumHeight(60);
@@ -84,6 +85,7 @@ QWidget* BaseStepWidget::_make_info_row(const QString& label, const QString& val
     layout->addWidget(label_widget);
 
     auto* value_widget = new QLabel(value, row);
+    value_widget->setTextFormat(Qt::PlainText);
     value_widget->setObjectName(QStringLiteral("infoValue"));
     value_widget->setFont(Fonts::heading(10));
     value_widget->setStyleSheet(
@@ -149,14 +151,19 @@ void Step2Widget::_add_custom_content(QVBoxLayout* layout) {
 }
 
 void Step2Widget::_run_apply() {
+    emit action_started();
     _apply_btn->setEnabled(false);
     _result_label->setText(QStringLiteral("Aplicando configurações de proxy..."));
     _result_label->setStyleSheet(running_style());
-    QApplication::processEvents();
 
-    const bool success = ProxyService().apply_proxy();
+    // The registry write and netsh run on a pool thread; the page stays painted meanwhile.
+    background_task::run<bool>(
+        this, [] { return ProxyService().apply_proxy(); },
+        [this](bool success) { _show_apply_result(success); });
+}
+
+void Step2Widget::_show_apply_result(bool success) {
     _apply_result = success;
-
     if (success) {
         _result_label->setText(QStringLiteral("✓  Proxy configurado com sucesso!\n") +
                                PROXY_SERVER);
@@ -190,6 +197,8 @@ void Step3Widget::_add_custom_content(QVBoxLayout* layout) {
 
     _detail_label = new QLabel();
     _detail_label->setObjectName(QStringLiteral("detailLabel"));
+    // It shows the server read from the user's settings.
+    _detail_label->setTextFormat(Qt::PlainText);
     _detail_label->setAlignment(Qt::AlignCenter);
     _detail_label->setWordWrap(true);
     _detail_label->setFont(Fonts::caption(9));
@@ -199,15 +208,28 @@ void Step3Widget::_add_custom_content(QVBoxLayout* layout) {
 }
 
 void Step3Widget::_run_verify() {
+    emit action_started();
     _verify_btn->setEnabled(false);
     _result_label->setText(QStringLiteral("Verificando..."));
     _result_label->setStyleSheet(running_style());
     _detail_label->clear();
-    QApplication::processEvents();
 
-    const ProxyService service;
-    const bool correct = service.is_correct_proxy_set();
-    const QString current = service.get_current_proxy();
+    // Two separate reads of the settings, in this order, on a pool thread.
+    background_task::run<Verification>(
+        this,
+        [] {
+            const ProxyService service;
+            Verification verification;
+            verification.correct = service.is_correct_proxy_set();
+            verification.current = service.get_current_proxy();
+            return verification;
+        },
+        [this](const Verification& verification) { _show_verification(verification); });
+}
+
+void Step3Widget::_show_verification(const Verification& verification) {
+    const bool correct = verification.correct;
+    const QString& current = verification.current;
     _verify_result = correct;
 
     if (correct) {

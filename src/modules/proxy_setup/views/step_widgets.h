@@ -24,6 +24,10 @@ public:
     int step_number() const { return _step_number; }
     virtual bool is_complete() const { return true; }
 
+signals:
+    // A live action of the page has begun; its *_completed signal tells its end.
+    void action_started();
+
 protected:
     // Builds the frame; each page calls it at the end of its own constructor, so that its
     // override of _add_custom_content is the one asked for the content.
@@ -62,6 +66,7 @@ protected:
 
 private:
     void _run_apply();
+    void _show_apply_result(bool success);
 
     std::optional<bool> _apply_result;
     QPushButton* _apply_btn = nullptr;
@@ -84,7 +89,13 @@ protected:
     void _add_custom_content(QVBoxLayout* layout) override;
 
 private:
+    struct Verification {
+        bool correct = false;
+        QString current;
+    };
+
     void _run_verify();
+    void _show_verification(const Verification& verification);
 
     std::optional<bool> _verify_result;
     QPushButton* _verify_btn = nullptr;

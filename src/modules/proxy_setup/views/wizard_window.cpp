@@ -49,6 +49,11 @@ void ProxyWizardWindow::_build_ui() {
     content_stack->addWidget(_step3);
     connect(_step2, &Step2Widget::apply_completed, this, &ProxyWizardWindow::_on_apply_completed);
     connect(_step3, &Step3Widget::verify_completed, this, &ProxyWizardWindow::_on_verify_completed);
+    for (BaseStepWidget* page :
+         {static_cast<BaseStepWidget*>(_step2), static_cast<BaseStepWidget*>(_step3)}) {
+        connect(page, &BaseStepWidget::action_started, this,
+                &ProxyWizardWindow::_on_action_started);
+    }
     root->addWidget(content_stack, 1);
 
     const WizardFooter footer = make_wizard_footer(this);
@@ -105,13 +110,30 @@ void ProxyWizardWindow::_go_back() {
     }
 }
 
-void ProxyWizardWindow::_on_apply_completed(bool) {
+void ProxyWizardWindow::_on_action_started() {
+    // Nothing in the footer takes a click or a key while the page's action runs, so nothing
+    // pressed meanwhile moves the wizard on or closes it before the user sees the outcome.
+    for (QPushButton* button : {_back_btn, _cancel_btn, _next_btn}) {
+        button->setEnabled(false);
+    }
+}
+
+void ProxyWizardWindow::_on_action_finished() {
+    _cancel_btn->setEnabled(true);
     _update_ui();
+    // Enter now moves on, rather than running the action again.
+    if (_next_btn->isEnabled()) {
+        _next_btn->setFocus();
+    }
+}
+
+void ProxyWizardWindow::_on_apply_completed(bool) {
+    _on_action_finished();
 }
 
 void ProxyWizardWindow::_on_verify_completed(bool correct) {
     _verify_ok = correct;
-    _update_ui();
+    _on_action_finished();
 }
 
 void ProxyWizardWindow::_finish() {

@@ -36,6 +36,8 @@ private:
     void _update_ui();
     void _go_next();
     void _go_back();
+    void _on_action_started();
+    void _on_action_finished();
     void _on_apply_completed(bool success);
     void _on_verify_completed(bool correct);
     void _finish();

@@ -2,21 +2,24 @@
 
 #include "modules/wallpaper/config.h"
 #include "modules/wallpaper/console.h"
+#include "modules/wallpaper/services/picture_reader.h"
 #include "modules/wallpaper/services/png_encoder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 
+#include <cmath>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -59,7 +62,7 @@ QString load_font_file(const QString& path) {
 bool has_family(const QString& family) {
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
-    return QFontDatabase().families().contains(family, Qt::CaseInsensitive);
+    return QFontDatabase().hasFamily(family);
 }
 
 QFont sized(const QString& family, int pixels) {
@@ -86,7 +89,7 @@ std::pair<QImage, QImage::Format> paintable(QImage image) {
     }
 }
 
-void write_image(const QImage& image, const QString& output_path) {
+void write_image(const QImage& image, const QString& output_path, const QString& layout) {
     const QString suffix = QFileInfo(output_path).suffix().toLower();
     const QFileInfo target(output_path);
 
@@ -112,37 +115,32 @@ void write_image(const QImage& image, const QString& output_path) {
                  .arg(suffix.isEmpty() ? output_path : QStringLiteral(".") + suffix));
     }
 
-    QByteArray encoded;
-    if (format == "png") {
-        PngOptions options;
-        options.level = PNG_COMPRESSION_LEVEL;
-        encoded = encode_png(image, options);
-        if (encoded.isEmpty()) {
-            fail(QStringLiteral("falha ao codificar a imagem PNG"));
-        }
-    }
-
     // Written beside the target and renamed over it once complete.
     QSaveFile file(output_path);
     if (!file.open(QIODevice::WriteOnly)) {
         fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, file.errorString()));
     }
+    bool written = false;
+    QString reason;
     if (format == "png") {
-        if (file.write(encoded) != encoded.size()) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
+        PngOptions options;
+        options.level = PNG_COMPRESSION_LEVEL;
+        if (!layout.isEmpty()) {
+            options.text.append({QByteArray(MONITOR_LAYOUT_KEY), layout.toLatin1()});
         }
+        written = write_png(image, file, options);
+        reason = file.errorString();
     } else {
         QImageWriter writer(&file, format);
         if (format == "jpeg") {
             writer.setQuality(95);
         }
-        if (!writer.write(image)) {
-            const QString reason = writer.errorString();
-            file.cancelWriting();
-            fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
-        }
+        written = writer.write(image);
+        reason = writer.errorString();
+    }
+    if (!written) {
+        file.cancelWriting();
+        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
     }
     if (!file.commit()) {
         fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, file.errorString()));
@@ -220,8 +218,46 @@ void ImageGenerator::_add_text_with_shadow(QPainter& painter, const QPointF& ori
     painter.drawText(baseline, text);
 }
 
+std::optional<int> ImageGenerator::_ink_right(const QFont& font, const QString& line,
+                                              QImage::Format format) {
+    // Blanks at the end have no ink; without them the line ends where its last glyph does.
+    QString inked = line;
+    while (!inked.isEmpty() && inked.back().isSpace()) {
+        inked.chop(1);
+    }
+    if (inked.isEmpty()) {
+        return std::nullopt;
+    }
+    // Only the end of the line matters, so it is drawn near the right edge of a small picture,
+    // however long the line is.
+    const QFontMetricsF metrics(font);
+    const int em = std::max(1, QFontInfo(font).pixelSize());
+    const int width = 8 * em;
+    const int height = static_cast<int>(std::ceil(metrics.height())) + 2;
+    const int origin =
+        width - 4 * em - static_cast<int>(std::ceil(metrics.horizontalAdvance(inked)));
+    QImage scratch(width, height, format);
+    scratch.fill(QColor(0, 0, 0));
+    {
+        QPainter painter(&scratch);
+        painter.setFont(font);
+        painter.setPen(QColor(255, 255, 255));
+        painter.drawText(QPointF(origin, 1 + metrics.ascent()), inked);
+    }
+    const QRgb black = QColor(0, 0, 0).rgba();
+    for (int x = width - 1; x >= 0; --x) {
+        for (int y = 0; y < height; ++y) {
+            if (scratch.pixel(x, y) != black) {
+                return x - origin;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString& output_path,
-                                        const QString& position) const {
+                                        const QString& position,
+                                        const MonitorSizes& monitors) const {
     if (!QFileInfo::exists(base_image_path)) {
         print_line(QStringLiteral("Erro: Imagem base não encontrada em ") + base_image_path);
         return false;
@@ -230,15 +266,14 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             fail(QStringLiteral("o desenho de texto precisa de uma QGuiApplication"));
         }
-        QImageReader reader(base_image_path);
-        QImage background = reader.read();
-        if (background.isNull()) {
-            fail(QStringLiteral("não foi possível abrir %1: %2")
-                     .arg(base_image_path, reader.errorString()));
-        }
+        // The picture is decoded while the font is looked up: both take a while on their own.
+        std::future<QImage> background =
+            std::async(std::launch::async | std::launch::deferred, read_picture, base_image_path);
         const QColor color = _hex_to_rgb(text_color);
+        const QFont font = _get_font();
 
-        auto [image, original_format] = paintable(std::move(background));
+        auto [image, original_format] = paintable(background.get());
+        const QRect area = visible_area(image.size(), monitors);
         const QStringList lines = info_text.trimmed().split(QLatin1Char('\n'));
         const bool right =
             position == QLatin1String("top-right") || position == QLatin1String("bottom-right");
@@ -248,17 +283,23 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
             const bool bottom = position.startsWith(QLatin1String("bottom"));
             const int n = static_cast<int>(lines.size());
             const int pitch = text_size + 5;
-            const int top = bottom ? image.height() - padding - n * pitch : padding;
+            const int top =
+                bottom ? area.top() + area.height() - padding - n * pitch : area.top() + padding;
+            // The last column a right-aligned line may touch, its outline included.
+            const int last_column = area.left() + area.width() - padding - 1;
 
             QPainter painter(&image);
-            painter.setFont(_get_font());
-            const QFontMetricsF metrics(painter.font());
+            painter.setFont(font);
             for (int i = 0; i < n; ++i) {
                 const QString& line = lines[i];
-                double x = padding;
+                int x = area.left() + padding;
                 if (right) {
-                    const QRectF box = metrics.boundingRect(line);
-                    x = image.width() - padding - (box.right() - box.left());
+                    // Placed by what the glyphs really cover: the outline ends one pixel beyond.
+                    const std::optional<int> ink = _ink_right(font, line, image.format());
+                    if (!ink) {
+                        continue;
+                    }
+                    x = last_column - 1 - *ink;
                 }
                 _add_text_with_shadow(painter, QPointF(x, top + pitch * i), line, color);
             }
@@ -266,7 +307,8 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         if (image.format() != original_format && original_format == QImage::Format_Grayscale8) {
             image = image.convertToFormat(original_format);
         }
-        write_image(image, output_path);
+        write_image(image, output_path,
+                    area.size() == image.size() ? QString() : layout_text(monitors));
     } catch (const std::exception& error) {
         print_line(QStringLiteral("Erro ao gerar papel de parede: ") + error_text(error));
         return false;

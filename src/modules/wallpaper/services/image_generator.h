@@ -3,11 +3,16 @@
 // Draws a block of text lines, outlined in black, onto a copy of the background picture and writes
 // the result. Messages go to standard output only.
 
+#include "modules/wallpaper/services/visible_area.h"
+
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QPainter;
 
@@ -21,10 +26,13 @@ public:
 
     // Writes the background with `info_text` drawn at `position` ("top-right", "top-left",
     // "bottom-right", "bottom-left"; any other text draws nothing) to `output_path`, in the format
-    // its extension names. The file is replaced in one step: a reader never sees half a picture,
-    // and a failure leaves the previous file as it was.
+    // its extension names. The padding counts from the edges of the part of the picture that
+    // every one of `monitors` shows (the whole picture when none is given); a PNG records those
+    // monitors when they crop the picture. The file is replaced in one step: a reader never sees
+    // half a picture, and a failure leaves the previous file as it was.
     bool generate_wallpaper(const QString& info_text, const QString& output_path,
-                            const QString& position = QStringLiteral("top-right")) const;
+                            const QString& position = QStringLiteral("top-right"),
+                            const MonitorSizes& monitors = {}) const;
 
     QString base_image_path;
     QString text_color;
@@ -42,6 +50,10 @@ public:
     void _add_text_with_shadow(QPainter& painter, const QPointF& origin, const QString& text,
                                const QColor& color) const;
     static QStringList _font_candidates(const QString& font_name);
+    // The last pixel column that `line` covers when drawn with `font` onto a picture of `format`,
+    // counted from the drawing origin; nothing for a line that covers no pixel.
+    static std::optional<int> _ink_right(const QFont& font, const QString& line,
+                                         QImage::Format format);
 };
 
 }  // namespace wallpaper

@@ -1,13 +1,19 @@
 #include "modules/wallpaper/services/png_encoder.h"
 
+#include "modules/wallpaper/services/parallel.h"
+#include "platform/processors.h"
+
 #include <zlib.h>
 
+#include <QBuffer>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -127,49 +133,163 @@ void adaptive_filter(const std::uint8_t* row, const std::uint8_t* prior, size_t 
     }
 }
 
+// The row filter the options ask for, into `out` (filter byte first).
+void filter_row(const PngOptions& options, const Layout& layout, const std::uint8_t* row,
+                const std::uint8_t* prior, std::uint8_t* out, std::vector<std::uint8_t>& scratch) {
+    if (options.filter == PngFilter::Adaptive) {
+        adaptive_filter(row, prior, layout.stride, layout.channels, out, scratch);
+    } else {
+        apply_filter(options.filter, row, prior, layout.stride, layout.channels, out);
+    }
+}
+
+// Output of a deflate stream, grown as needed; its pages are only touched as they are written.
+class Output {
+public:
+    explicit Output(size_t capacity) : data_(new std::uint8_t[capacity]), capacity_(capacity) {}
+    void point(z_stream& stream) {
+        if (stream.avail_out == 0 && stream.next_out == data_.get() + capacity_) {
+            std::unique_ptr<std::uint8_t[]> larger(new std::uint8_t[2 * capacity_]);
+            std::memcpy(larger.get(), data_.get(), capacity_);
+            data_ = std::move(larger);
+            stream.next_out = data_.get() + capacity_;
+            stream.avail_out = static_cast<uInt>(capacity_);
+            capacity_ *= 2;
+        }
+    }
+    void start(z_stream& stream) {
+        stream.next_out = data_.get();
+        stream.avail_out = static_cast<uInt>(capacity_);
+    }
+    size_t size(const z_stream& stream) const {
+        return static_cast<size_t>(stream.next_out - data_.get());
+    }
+    const std::uint8_t* data() const { return data_.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    size_t capacity_;
+};
+
 struct Strip {
     int first_row = 0;
     int rows = 0;
-    std::vector<std::uint8_t> deflated;
+    std::unique_ptr<Output> deflated;
+    size_t deflated_size = 0;
     uLong adler = 1;
     uLong crc = 0;
     size_t raw_size = 0;
-    bool failed = false;
 };
 
-template <typename Work>
-void run_parallel(std::vector<Strip>& strips, Work work) {
-    std::vector<std::thread> workers;
-    workers.reserve(strips.size());
-    for (size_t i = 1; i < strips.size(); ++i) {
-        workers.emplace_back(work, i);
+class Deflater {
+public:
+    Deflater(int level, bool runs_only) {
+        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8,
+                         runs_only ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) {
+            throw std::bad_alloc();
+        }
     }
-    work(0);
-    for (auto& worker : workers) {
-        worker.join();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater() { deflateEnd(&stream); }
+
+    // Feeds `size` bytes; with Z_SYNC_FLUSH or Z_FINISH also ends the piece.
+    void feed(const std::uint8_t* data, size_t size, int flush, Output& out) {
+        stream.next_in = const_cast<Bytef*>(data);
+        stream.avail_in = static_cast<uInt>(size);
+        for (;;) {
+            out.point(stream);
+            const int result = deflate(&stream, flush);
+            if (result == Z_STREAM_ERROR) {
+                throw std::runtime_error("deflate");
+            }
+            const bool room_left = stream.avail_out != 0;
+            if (flush == Z_FINISH ? result == Z_STREAM_END
+                                  : stream.avail_in == 0 && (flush == Z_NO_FLUSH || room_left)) {
+                return;
+            }
+        }
     }
+
+    z_stream stream{};
+};
+
+// Rows of the picture per call into deflate: a few rows stay in the cache between the filter and
+// the compressor.
+constexpr int kChunkRows = 8;
+
+// One strip: its rows filtered and deflated in one pass, primed with the filtered window that
+// precedes it in the stream and ending on a byte boundary (sync flush), so that the strips join
+// into one stream.
+void deflate_strip(const Layout& layout, const PngOptions& options, int level, bool last,
+                   Strip& strip) {
+    const size_t stride = layout.stride, row_bytes = stride + 1;
+    std::vector<std::uint8_t> prior(stride, 0), row(stride), scratch;
+    Deflater deflater(level, options.runs_only);
+    if (strip.first_row > 0) {
+        // The rows just above the strip, filtered again here: the end of the stream before it.
+        const int window_rows =
+            std::min(strip.first_row, static_cast<int>(kWindow / row_bytes) + 1);
+        const int from = strip.first_row - window_rows;
+        std::vector<std::uint8_t> window(row_bytes * static_cast<size_t>(window_rows));
+        if (from > 0) {
+            samples(layout, from - 1, prior.data());
+        }
+        for (int y = from; y < strip.first_row; ++y) {
+            samples(layout, y, row.data());
+            filter_row(options, layout, row.data(), prior.data(),
+                       window.data() + row_bytes * static_cast<size_t>(y - from), scratch);
+            std::swap(prior, row);
+        }
+        const size_t dictionary = std::min<size_t>(window.size(), kWindow);
+        deflateSetDictionary(&deflater.stream, window.data() + window.size() - dictionary,
+                             static_cast<uInt>(dictionary));
+    }
+    strip.raw_size = row_bytes * static_cast<size_t>(strip.rows);
+    strip.deflated = std::make_unique<Output>(
+        deflateBound(&deflater.stream, static_cast<uLong>(strip.raw_size)) + 64);
+    strip.deflated->start(deflater.stream);
+    std::vector<std::uint8_t> chunk(row_bytes * kChunkRows);
+    const int end = strip.first_row + strip.rows;
+    for (int y = strip.first_row; y < end; y += kChunkRows) {
+        const int rows = std::min(kChunkRows, end - y);
+        for (int r = 0; r < rows; ++r) {
+            samples(layout, y + r, row.data());
+            filter_row(options, layout, row.data(), prior.data(),
+                       chunk.data() + row_bytes * static_cast<size_t>(r), scratch);
+            std::swap(prior, row);
+        }
+        const size_t size = row_bytes * static_cast<size_t>(rows);
+        strip.adler = adler32(strip.adler, chunk.data(), static_cast<uInt>(size));
+        const int flush = y + rows < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        deflater.feed(chunk.data(), size, flush, *strip.deflated);
+    }
+    strip.deflated_size = strip.deflated->size(deflater.stream);
+    strip.crc = crc32(0, strip.deflated->data(), static_cast<uInt>(strip.deflated_size));
 }
 
-void put_u32(QByteArray& out, std::uint32_t value) {
+bool put(QIODevice& out, const void* data, qint64 size) {
+    return out.write(static_cast<const char*>(data), size) == size;
+}
+
+bool put_u32(QIODevice& out, std::uint32_t value) {
     const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    out.append(bytes, 4);
+    return put(out, bytes, 4);
 }
 
-void put_chunk(QByteArray& out, const char* type, const QByteArray& data) {
-    put_u32(out, static_cast<std::uint32_t>(data.size()));
-    const int start = out.size();
-    out.append(type, 4);
-    out.append(data);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start),
-                            static_cast<uInt>(out.size() - start));
-    put_u32(out, static_cast<std::uint32_t>(crc));
+bool put_chunk(QIODevice& out, const char* type, const QByteArray& data) {
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data.constData()),
+                static_cast<uInt>(data.size()));
+    return put_u32(out, static_cast<std::uint32_t>(data.size())) && put(out, type, 4) &&
+           put(out, data.constData(), data.size()) && put_u32(out, static_cast<std::uint32_t>(crc));
 }
 
 }  // namespace
 
-QByteArray encode_png(const QImage& source, const PngOptions& options) {
+bool write_png(const QImage& source, QIODevice& out, const PngOptions& options) {
     if (source.isNull()) {
-        return {};
+        return false;
     }
     const Layout layout = prepare(source);
     const int width = layout.image.width();
@@ -177,9 +297,7 @@ QByteArray encode_png(const QImage& source, const PngOptions& options) {
     const size_t row_bytes = layout.stride + 1;
     const int level = std::clamp(options.level, 0, 9);
 
-    int threads = options.threads > 0 ? options.threads
-                                      : static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::max(1, threads);
+    int threads = options.threads > 0 ? options.threads : platform::processors::usable();
     // A strip shorter than the deflate window gains nothing from running on its own.
     const int min_rows = std::max<int>(16, static_cast<int>(2 * kWindow / row_bytes) + 1);
     threads = std::clamp(height / min_rows, 1, threads);
@@ -190,95 +308,19 @@ QByteArray encode_png(const QImage& source, const PngOptions& options) {
         const int end = static_cast<int>(static_cast<long long>(height) * (i + 1) / threads);
         strips[i].rows = end - strips[i].first_row;
     }
-
-    // Stage 1: filtered rows of the whole picture, each strip filling its own part.
-    std::vector<std::uint8_t> filtered(row_bytes * static_cast<size_t>(height));
-    run_parallel(strips, [&](size_t index) {
-        const Strip& strip = strips[index];
-        std::vector<std::uint8_t> prior(layout.stride, 0), row(layout.stride), scratch;
-        if (strip.first_row > 0) {
-            samples(layout, strip.first_row - 1, prior.data());
-        }
-        for (int y = strip.first_row; y < strip.first_row + strip.rows; ++y) {
-            samples(layout, y, row.data());
-            std::uint8_t* out = filtered.data() + row_bytes * static_cast<size_t>(y);
-            if (options.filter == PngFilter::Adaptive) {
-                adaptive_filter(row.data(), prior.data(), layout.stride, layout.channels, out,
-                                scratch);
-            } else {
-                apply_filter(options.filter, row.data(), prior.data(), layout.stride,
-                             layout.channels, out);
-            }
-            std::swap(prior, row);
-        }
+    run_parallel(strips.size(), [&](size_t index) {
+        deflate_strip(layout, options, level, index + 1 == strips.size(), strips[index]);
     });
-
-    // Stage 2: each strip deflated on its own, primed with the window that precedes it, ending
-    // on a byte boundary (sync flush) so the pieces join into one stream.
-    run_parallel(strips, [&](size_t index) {
-        Strip& strip = strips[index];
-        const size_t begin = row_bytes * static_cast<size_t>(strip.first_row);
-        const size_t size = row_bytes * static_cast<size_t>(strip.rows);
-        const bool last = index + 1 == strips.size();
-        z_stream stream{};
-        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-            strip.failed = true;
-            return;
-        }
-        if (begin > 0) {
-            const size_t dictionary = std::min<size_t>(begin, kWindow);
-            deflateSetDictionary(&stream, filtered.data() + begin - dictionary,
-                                 static_cast<uInt>(dictionary));
-        }
-        strip.deflated.resize(deflateBound(&stream, static_cast<uLong>(size)) + 64);
-        stream.next_in = filtered.data() + begin;
-        stream.avail_in = static_cast<uInt>(size);
-        size_t produced = 0;
-        int result = Z_OK;
-        do {
-            if (produced == strip.deflated.size()) {
-                strip.deflated.resize(strip.deflated.size() * 2);
-            }
-            stream.next_out = strip.deflated.data() + produced;
-            stream.avail_out = static_cast<uInt>(strip.deflated.size() - produced);
-            result = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
-            produced = strip.deflated.size() - stream.avail_out;
-        } while (last ? result == Z_OK : (result == Z_OK && stream.avail_out == 0));
-        deflateEnd(&stream);
-        const bool flushed = last ? result == Z_STREAM_END
-                                  : (result == Z_OK || (result == Z_BUF_ERROR && !stream.avail_in));
-        if (!flushed) {
-            strip.failed = true;
-            return;
-        }
-        strip.deflated.resize(produced);
-        strip.raw_size = size;
-        strip.adler = adler32(1, filtered.data() + begin, static_cast<uInt>(size));
-        strip.crc = crc32(0, strip.deflated.data(), static_cast<uInt>(produced));
-    });
-    for (const Strip& strip : strips) {
-        if (strip.failed) {
-            return {};
-        }
-    }
-
-    QByteArray png;
-    png.append("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header;
-    put_u32(header, static_cast<std::uint32_t>(width));
-    put_u32(header, static_cast<std::uint32_t>(height));
-    header.append(char(8));  // bits per sample
-    header.append(char(layout.colour_type));
-    header.append(char(0));  // deflate
-    header.append(char(0));  // adaptive filtering
-    header.append(char(0));  // no interlace
-    put_chunk(png, "IHDR", header);
 
     size_t deflated_size = 0;
     uLong adler = 1;
     for (const Strip& strip : strips) {
-        deflated_size += strip.deflated.size();
+        deflated_size += strip.deflated_size;
         adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.raw_size));
+    }
+    const size_t data_size = 2 + deflated_size + 4;
+    if (data_size > 0x7fffffffu) {
+        return false;
     }
     const char zlib_header[2] = {0x78, static_cast<char>(level <= 1   ? 0x01
                                                          : level < 6  ? 0x5E
@@ -286,26 +328,43 @@ QByteArray encode_png(const QImage& source, const PngOptions& options) {
                                                                       : 0xDA)};
     char trailer[4];
     qToBigEndian(static_cast<std::uint32_t>(adler), trailer);
-    const size_t data_size = 2 + deflated_size + 4;
-    if (data_size > 0x7fffffffu) {
-        return {};
+
+    QByteArray header;
+    header.reserve(13);
+    for (std::uint32_t side : {std::uint32_t(width), std::uint32_t(height)}) {
+        header.append(char(side >> 24)).append(char(side >> 16)).append(char(side >> 8));
+        header.append(char(side));
+    }
+    header.append(char(8));  // bits per sample
+    header.append(char(layout.colour_type));
+    header.append(char(0));  // deflate
+    header.append(char(0));  // adaptive filtering
+    header.append(char(0));  // no interlace
+    bool ok = put(out, "\x89PNG\r\n\x1a\n", 8) && put_chunk(out, "IHDR", header);
+    for (const auto& [keyword, text] : options.text) {
+        ok = ok && put_chunk(out, "tEXt", keyword + '\0' + text);
     }
 
-    put_u32(png, static_cast<std::uint32_t>(data_size));
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(zlib_header), 2);
-    png.reserve(png.size() + static_cast<int>(data_size) + 24);
-    png.append("IDAT", 4);
-    png.append(zlib_header, 2);
+    ok = ok && put_u32(out, static_cast<std::uint32_t>(data_size)) && put(out, "IDAT", 4) &&
+         put(out, zlib_header, 2);
     for (const Strip& strip : strips) {
-        png.append(reinterpret_cast<const char*>(strip.deflated.data()),
-                   static_cast<int>(strip.deflated.size()));
-        crc = crc32_combine(crc, strip.crc, static_cast<z_off_t>(strip.deflated.size()));
+        ok = ok && put(out, strip.deflated->data(), static_cast<qint64>(strip.deflated_size));
+        crc = crc32_combine(crc, strip.crc, static_cast<z_off_t>(strip.deflated_size));
     }
-    png.append(trailer, 4);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(trailer), 4);
-    put_u32(png, static_cast<std::uint32_t>(crc));
-    put_chunk(png, "IEND", QByteArray());
+    return ok && put(out, trailer, 4) && put_u32(out, static_cast<std::uint32_t>(crc)) &&
+           put_chunk(out, "IEND", QByteArray());
+}
+
+QByteArray encode_png(const QImage& image, const PngOptions& options) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!write_png(image, buffer, options)) {
+        return {};
+    }
     return png;
 }
 

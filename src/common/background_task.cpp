@@ -1,0 +1,1 @@
+#include "common/background_task.h"
