@@ -347,10 +347,31 @@ def check_startup_repairs_wallpaper():
           f"Wallpaper value: {value}")
     identify = subprocess.run(["identify", "-regard-warnings", generated], capture_output=True)
     check(identify.returncode == 0, f"the generated picture is not whole: {identify.stderr}")
+    check_text_inside_visible_part(generated, INSTALL / "assets" / "images" / "wallpaper.jpeg")
     lines = log_text()[before:]
     for expected in ("=== Checkup Automático (Inicialização) ===", "Corrigindo: ",
                      "corrigido com sucesso", "=== Checkup Finalizado ==="):
         check(expected in lines, f"'{expected}' missing from the log:\n{lines}")
+
+
+def columns_changed(picture, background, left, width):
+    """Pixels of a column band of the picture that differ from the background."""
+    def band(image):
+        return ["(", str(image), "-crop", f"{width}x1080+{left}+0", "+repage", ")"]
+    result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "6%", *band(picture),
+                             *band(background), "null:"], capture_output=True, text=True)
+    return int(float(result.stderr.split()[0]))
+
+
+def check_text_inside_visible_part(picture, background):
+    # "Fill" shows a 1920x1080 picture on this 1280x1024 screen scaled to 1024 rows, so 285
+    # columns are cut off on each side: the facts must end 20 px inside the 1635th column.
+    layout = subprocess.run(["identify", "-format", "%[Tarvo-Ombral-Monitors]", picture],
+                            capture_output=True, text=True).stdout
+    check(layout == "1280x1024", f"the picture was made for the monitors {layout!r}")
+    check(columns_changed(picture, background, 1615, 305) == 0,
+          "text drawn in the part of the picture this screen does not show")
+    check(columns_changed(picture, background, 1135, 480) > 500, "no text in the visible part")
 
 
 def check_main_window_and_catalogue():
