@@ -528,6 +528,22 @@ def check_network_wizard_loopback():
         stop(process)
 
 
+def check_uninstall():
+    # The silent removal an administrator runs: the uninstaller starts a copy of itself and
+    # returns at once, so the removal is waited for.
+    wine(INSTALL / "Uninstall.exe", "/S")
+    run_key = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run"
+    wait_for("the removal", lambda: not (INSTALL / "app.exe").exists() and
+             registry_value(run_key, "Tarvo_Ombral") is None, 60)
+    for name in ("startup.exe", "checkup.exe", "Qt5Core.dll", "platforms/qwindows.dll"):
+        check(not (INSTALL / name).exists(), f"{name} is still installed")
+    uninstall_key = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+    check(registry_value(uninstall_key + r"\Tarvo-Ombral", "DisplayName") is None,
+          "the Apps & features entry is still there")
+    # The user's log and downloads stay.
+    check(LOG.is_file(), "the log went with the programs")
+
+
 def main():
     global args
     parser = argparse.ArgumentParser()
