@@ -25,5 +25,7 @@ set(CPACK_TARVO_RUN_VALUE "Tarvo_Ombral")
 # Our own NSIS.template.in replaces CPack's, which installs for all users as administrator.
 set(CPACK_MODULE_PATH ${TARVO_PACKAGING_ROOT}/packaging/windows ${CPACK_MODULE_PATH})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+# Values reach CPackConfig.cmake as written (the registry paths hold backslashes).
+set(CPACK_VERBATIM_VARIABLES ON)
 
 include(CPack)

@@ -5,28 +5,9 @@
 #include "common/translations.h"
 #include "modules/checkup/services/checkup_service.h"
 
-#include <QCommandLineParser>
+#include "platform/log_file.h"
+
 #include <QGuiApplication>
-
-#include <cstdio>
-#include <iostream>
-
-namespace {
-
-int usage_error(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Executa um checkup completo, com correção automática, e mostra o resumo. "
-                       "Não aceita argumentos."));
-    std::cerr << QStringLiteral("Argumento não reconhecido: %1")
-                     .arg(arguments.mid(1).join(QLatin1Char(' ')))
-                     .toStdString()
-              << "\n\n"
-              << parser.helpText().toStdString() << std::flush;
-    return 2;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     start_console_program();
@@ -34,7 +15,10 @@ int main(int argc, char** argv) {
     QGuiApplication app(arguments.qt_argc(), arguments.qt_argv());
     install_qt_translations(app);
     if (arguments.all().size() > 1) {
-        return usage_error(arguments.all());
+        return no_arguments_usage_error(
+            arguments.all(),
+            QStringLiteral("Executa um checkup completo, com correção automática, e mostra o "
+                           "resumo. Não aceita argumentos."));
     }
     if (!load_config_and_logging()) {
         return 1;
@@ -42,7 +26,6 @@ int main(int argc, char** argv) {
     CheckupService service;
     const CheckupReport report = service.run_full_checkup(true);
 
-    std::fflush(stdout);
-    std::cout << checkup_summary(report).toStdString() << std::flush;
+    platform::write_stdout(checkup_summary(report).toStdString());
     return 0;
 }

@@ -5,7 +5,8 @@
 #include <QDir>
 #include <QString>
 
-#include <cstdlib>
+#include <QtGlobal>
+
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -15,23 +16,33 @@
 namespace config {
 namespace {
 
+// Paths cross between QString and std::filesystem as UTF-8 on both sides: a narrow path string
+// is read in the ANSI code page on Windows, where "João" would come out garbled.
+std::filesystem::path to_path(const QString& text) {
+    return std::filesystem::u8path(text.toStdString());
+}
+
+QString to_text(const std::filesystem::path& path) {
+    return QString::fromStdString(path.u8string());
+}
+
+// Read through the wide environment on Windows (Qt's own conversion), UTF-8 elsewhere.
 QString env_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? QString::fromUtf8(value) : QString();
+    return qEnvironmentVariable(name);
 }
 
 QString join(const QString& base, std::initializer_list<const char*> parts) {
-    std::filesystem::path path = base.toStdString();
+    std::filesystem::path path = to_path(base);
     for (const char* part : parts) {
         path /= part;
     }
-    return QString::fromStdString(path.lexically_normal().string());
+    return to_text(path.lexically_normal());
 }
 
 QString absolute(const QString& path) {
     std::error_code ec;
-    auto result = std::filesystem::absolute(path.toStdString(), ec);
-    return ec ? path : QString::fromStdString(result.lexically_normal().string());
+    auto result = std::filesystem::absolute(to_path(path), ec);
+    return ec ? path : to_text(result.lexically_normal());
 }
 
 struct Paths {
@@ -54,7 +65,7 @@ Paths compute_paths() {
     Paths paths;
     QString base = test_hook("TARVO_OMBRAL_BASE_DIR");
     if (base.isEmpty()) {
-        base = QString::fromStdString(platform::executable_dir().string());
+        base = to_text(platform::executable_dir());
     }
     paths.base_dir = absolute(base);
     paths.assets_dir = join(paths.base_dir, {"assets"});
@@ -94,7 +105,7 @@ std::string folder_error_text(const std::error_code& ec) {
 
 void create_folder(const QString& folder) {
     std::error_code ec;
-    std::filesystem::create_directories(folder.toStdString(), ec);
+    std::filesystem::create_directories(to_path(folder), ec);
     if (ec) {
         throw std::runtime_error("Não foi possível criar a pasta " + folder.toStdString() + ": " +
                                  folder_error_text(ec));

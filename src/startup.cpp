@@ -7,18 +7,16 @@
 #include "common/theme.h"
 #include "common/translations.h"
 #include "config.h"
+#include "modules/checkup/startup/after_first_frame.h"
+#include "modules/checkup/startup/font_preloader.h"
 #include "modules/checkup/startup/startup_checkup_thread.h"
 #include "modules/checkup/startup/startup_feedback.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
-#include <QObject>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -28,25 +26,16 @@ namespace {
 // wallpaper) before it ends anyway.
 constexpr unsigned long WORKER_STOP_TIMEOUT_MS = 15000;
 
-// With the test hook TARVO_REPORT_FIRST_SHOW set, prints the steady-clock time of the window's
-// first show event to standard error, for the start-up benchmark.
-class FirstShowReporter : public QObject {
-public:
-    using QObject::QObject;
+// Should the window not reach the screen, the checkup starts anyway after this long.
+constexpr int FIRST_FRAME_WAIT_MS = 1000;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            std::fprintf(stderr, "first-show-ns %lld\n",
-                         static_cast<long long>(
-                             std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-            std::fflush(stderr);
-            watched->removeEventFilter(this);
-        }
-        return false;
+void set_window_icon() {
+    const QString icon_path =
+        QDir(config::ASSETS_DIR()).filePath(QStringLiteral("images/icon.ico"));
+    if (QFileInfo::exists(icon_path)) {
+        QApplication::setWindowIcon(QIcon(icon_path));
     }
-};
+}
 
 }  // namespace
 
@@ -63,12 +52,8 @@ int main(int argc, char* argv[]) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(Styles::global_app());
 
-    const QString icon_path =
-        QDir(config::ASSETS_DIR()).filePath(QStringLiteral("images/icon.ico"));
-    if (QFileInfo::exists(icon_path)) {
-        QApplication::setWindowIcon(QIcon(icon_path));
-    }
-
+    // The window's fonts are looked up while its native window is being created.
+    const FontPreloader fonts({Fonts::heading(10), Fonts::subheading(11), Fonts::caption(9)});
     StartupFeedbackWindow window;
     StartupCheckupThread worker;
 
@@ -84,13 +69,16 @@ int main(int argc, char* argv[]) {
                      &StartupFeedbackWindow::show_error);
     QObject::connect(&window, &StartupFeedbackWindow::closed, &app, &QApplication::quit);
 
-    FirstShowReporter reporter;
-    if (!config::test_hook("TARVO_REPORT_FIRST_SHOW").isEmpty()) {
-        window.installEventFilter(&reporter);
-    }
-
     window.show();
-    worker.start();
+    // The icon (which has no visible place on this window) and the checkup, whose repair
+    // competes for the CPUs, come once the window's first frame is on screen.
+    run_after_first_frame(
+        window,
+        [&worker] {
+            set_window_icon();
+            worker.start();
+        },
+        FIRST_FRAME_WAIT_MS);
     const int code = app.exec();
 
     // The window may close while a module is still being checked or repaired: let that call

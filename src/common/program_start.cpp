@@ -3,7 +3,9 @@
 #include "common/services/logger.h"
 #include "config.h"
 #include "platform/console.h"
+#include "platform/log_file.h"
 
+#include <QCommandLineParser>
 #include <QtGlobal>
 
 #include <exception>
@@ -26,6 +28,16 @@ ConsoleArguments::ConsoleArguments(int argc, char** argv) {
     }
     qt_argv_ = {argc > 0 ? argv[0] : nullptr, nullptr};
     qt_argc_ = argc > 0 ? 1 : 0;
+}
+
+int no_arguments_usage_error(const QStringList& arguments, const QString& description) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    platform::write_stderr((QStringLiteral("Argumento não reconhecido: %1\n\n")
+                                .arg(arguments.mid(1).join(QLatin1Char(' '))) +
+                            parser.helpText())
+                               .toStdString());
+    return 2;
 }
 
 std::optional<QString> set_up_config_and_logging() {

@@ -41,6 +41,10 @@ private:
     std::vector<char*> qt_argv_;
 };
 
+// Usage answer of a console program that takes no arguments: names what it was given, prints the
+// usage with the description on standard error and returns the usage-error status, 2.
+int no_arguments_usage_error(const QStringList& arguments, const QString& description);
+
 // Loads the configuration (creating the data folders) and starts the logging service. Returns
 // the reason when a folder or the log file cannot be set up; the program then ends before
 // anything runs.

@@ -48,9 +48,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Writes `data` to the standard output stream with one call. False when the process has no
-// usable standard output (closed, a pipe nobody reads, no console); never raises a signal.
+// Writes UTF-8 `data` to the standard output stream with one call. False when the process has no
+// usable standard output (closed, a pipe nobody reads, no console); never raises a signal. A
+// Windows console gets the text in UTF-16 (right in any code page), a file or pipe the bytes.
 bool write_stdout(std::string_view data);
+// The same for the standard error stream.
+bool write_stderr(std::string_view data);
 
 // Local broken-down time of `time`, thread-safe.
 std::tm local_time(std::time_t time);

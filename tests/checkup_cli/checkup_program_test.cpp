@@ -135,6 +135,8 @@ TEST_F(ConsoleProgram, UsageErrorsEndWithStatusTwoBeforeAnything) {
         {"checkup-engine", {"--help"}, "Não aceita argumentos."},
         {"checkup-engine", {"-platform", "offscreen"}, "Não aceita argumentos."},
         {"checkup-engine", {"extra"}, "Não aceita argumentos."},
+        {"wallpaper", {"--bogus"}, "Não aceita argumentos."},
+        {"wallpaper", {"-platform", "offscreen"}, "Não aceita argumentos."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.arguments.join(' ').toStdString());

@@ -19,9 +19,65 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace {
+
+// Holds the exclusive lock under which every registry write of the sandbox hive happens, so a
+// program that writes there waits until the test lets it go on.
+class HiveWriteLock {
+public:
+    HiveWriteLock() {
+        const std::string path = test_env::hive_file().string() + ".lock";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        struct stat info {};
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0 && ::fstat(fd_, &info) == 0) {
+            inode_ = info.st_ino;
+        } else {
+            error_ = std::strerror(errno);
+        }
+    }
+    HiveWriteLock(const HiveWriteLock&) = delete;
+    HiveWriteLock& operator=(const HiveWriteLock&) = delete;
+    ~HiveWriteLock() { release(); }
+
+    bool held() const { return fd_ >= 0 && inode_ != 0; }
+    // Why the lock could not be taken.
+    const std::string& error() const { return error_; }
+
+    // True once process `pid` waits for this lock (a blocked request in /proc/locks).
+    bool awaited_by(qint64 pid) const {
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QRegularExpression waiter(
+            QStringLiteral("^\\d+: -> FLOCK\\s+\\S+\\s+WRITE\\s+%1\\s+[0-9a-f]+:[0-9a-f]+:%2\\s")
+                .arg(pid)
+                .arg(static_cast<qulonglong>(inode_)),
+            QRegularExpression::MultilineOption);
+        return waiter.match(QString::fromLatin1(locks.readAll())).hasMatch();
+    }
+
+    void release() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+    ino_t inode_ = 0;
+    std::string error_;
+};
 
 class AppProgram : public ::testing::Test {
 protected:
@@ -59,6 +115,8 @@ protected:
         return screen_.tool(program, arguments);
     }
 
+    // The pauses wait on the program, so that its end is noticed at once (state() changes only
+    // inside a wait) and its messages are kept.
     QString start_and_wait_for_window() {
         app_.setProcessEnvironment(env_);
         app_.setProgram(QStringLiteral(TARVO_BIN_DIR "/app"));
@@ -79,7 +137,7 @@ protected:
                 QThread::msleep(500);
                 return id;
             }
-            QThread::msleep(50);
+            app_.waitForFinished(50);
         }
         return QString();
     }
@@ -99,6 +157,10 @@ protected:
     // Closes the window like a window manager would and waits for the program to end.
     void close_and_wait(const QString& id) {
         ASSERT_TRUE(x_close::request_close(display_.toStdString(), id.toULong()));
+        expect_orderly_end();
+    }
+
+    void expect_orderly_end() {
         ASSERT_TRUE(app_.waitForFinished(30000)) << "the program did not end after its close";
         EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app_.exitCode(), 0);
@@ -173,17 +235,41 @@ TEST_F(AppProgram, OpensItsWindowAndLogsItsStartAndClose) {
 TEST_F(AppProgram, ClosingDuringACheckupEndsInOrder) {
     const QString id = start_and_wait_for_window();
     ASSERT_FALSE(id.isEmpty());
+    // The checkup's wallpaper repair writes the registry; while the test holds the hive's lock
+    // the checkup cannot end, so the close surely comes during it and no result box is up.
+    HiveWriteLock lock;
+    ASSERT_TRUE(lock.held()) << lock.error();
     // "Iniciar Checkup", in the first card.
     tool(QStringLiteral("xdotool"), {"mousemove", "--window", id, "160", "445", "click", "1"});
     QElapsedTimer waited;
     waited.start();
-    while (!log().contains(QStringLiteral("Iniciando checkup do sistema...")) &&
-           waited.elapsed() < 10000) {
+    while (!lock.awaited_by(app_.processId()) && waited.elapsed() < 30000 &&
+           app_.state() == QProcess::Running) {
+        app_.waitForFinished(20);
+    }
+    ASSERT_TRUE(lock.awaited_by(app_.processId()))
+        << "the checkup did not reach its registry write\n"
+        << log().toStdString();
+
+    ASSERT_TRUE(x_close::request_close(display_.toStdString(), id.toULong()));
+    const QString closing =
+        QStringLiteral("Tarvo_Ombral.MainWindow - INFO - Encerrando aplicação...");
+    waited.restart();
+    while (!log().contains(closing) && waited.elapsed() < 30000) {
         QThread::msleep(20);
     }
-    ASSERT_TRUE(log().contains(QStringLiteral("Iniciando checkup do sistema...")));
-    close_and_wait(id);
-    EXPECT_TRUE(log().contains(QStringLiteral("Encerrando aplicação...")));
+    ASSERT_TRUE(log().contains(closing)) << log().toStdString();
+    lock.release();
+
+    ASSERT_NO_FATAL_FAILURE(expect_orderly_end());
+    // The program waited for the checkup to finish its run before it ended.
+    const QString text = log();
+    const int started = text.indexOf(QStringLiteral("Iniciando checkup do sistema..."));
+    const int closed = text.indexOf(closing);
+    const int repaired = text.indexOf(QStringLiteral("=== Correções Concluídas ==="));
+    EXPECT_GE(started, 0) << text.toStdString();
+    EXPECT_GT(closed, started) << text.toStdString();
+    EXPECT_GT(repaired, closed) << text.toStdString();
 }
 
 TEST_F(AppProgram, AStalledCatalogueFetchDoesNotKeepTheProgramAlive) {
@@ -220,7 +306,7 @@ TEST_F(AppProgram, AStartFailureIsShownInAMessageBox) {
                                       {"search", "--onlyvisible", "--name", "^Tarvo - Ombral$"}))
                  .section(QLatin1Char('\n'), 0, 0)
                  .trimmed();
-        QThread::msleep(50);
+        app_.waitForFinished(50);
     }
     ASSERT_FALSE(id.isEmpty()) << QString::fromLocal8Bit(app_.readAllStandardError()).toStdString();
     EXPECT_GT(geometry(id).width(), 200);

@@ -78,7 +78,8 @@ protected:
         ASSERT_TRUE(startup_.waitForStarted(5000));
     }
 
-    // The program's window once it is mapped.
+    // The program's window once it is mapped. The pauses wait on the program, so that its end
+    // is noticed at once (state() changes only inside a wait) and its messages are kept.
     QString wait_for_window() {
         QElapsedTimer waited;
         waited.start();
@@ -89,7 +90,7 @@ protected:
             if (!id.isEmpty()) {
                 return id;
             }
-            QThread::msleep(30);
+            startup_.waitForFinished(30);
         }
         return QString();
     }
@@ -140,7 +141,7 @@ protected:
                 shown.start();
             }
             previous = seen;
-            QThread::msleep(50);
+            startup_.waitForFinished(50);
         }
         return std::nullopt;
     }

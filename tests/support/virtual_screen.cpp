@@ -17,9 +17,12 @@ VirtualScreen::~VirtualScreen() {
 }
 
 QString VirtualScreen::start(const QString& screen) {
-    // -displayfd writes the display number once the server accepts clients.
+    // -displayfd writes the display number once the server accepts clients. -noreset: by
+    // default the server resets when its last client leaves, and drops every connection still
+    // in its handshake; a program starting while an X tool polls the screen would then fail
+    // with "could not connect to display".
     xvfb_.setProgram(QStringLiteral("Xvfb"));
-    xvfb_.setArguments({"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    xvfb_.setArguments({"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
     xvfb_.start();
     if (!xvfb_.waitForStarted(5000)) {
         return QStringLiteral("Xvfb did not start");

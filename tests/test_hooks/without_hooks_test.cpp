@@ -16,7 +16,7 @@
 namespace {
 
 const char* const kHooks[] = {"TARVO_OMBRAL_BASE_DIR", "TARVO_OMBRAL_ASSETS_BASE",
-                              "TARVO_OMBRAL_ROUTE_PROBE", "TARVO_REPORT_FIRST_SHOW"};
+                              "TARVO_OMBRAL_ROUTE_PROBE"};
 
 TEST(BuildWithoutTestHooks, ReadsNoneOfTheirVariables) {
     for (const char* name : kHooks) {

@@ -170,8 +170,8 @@ std::unique_ptr<platform::AppendFile> open_or_throw(const fs::path& file) {
     std::string error;
     auto out = platform::AppendFile::open(file, &error);
     if (!out) {
-        throw std::runtime_error("Não foi possível abrir o arquivo de log " + file.string() + ": " +
-                                 error);
+        throw std::runtime_error("Não foi possível abrir o arquivo de log " + file.u8string() +
+                                 ": " + error);
     }
     return out;
 }
@@ -228,11 +228,18 @@ void DailyFileSink::rotate_(Clock::time_point record_time) {
     out_->lock();
     bool moved = false;
     if (out_->is_at(file_)) {
-        fs::path target = file_.string() + "." + covered_day;
+        // Suffixes are appended to the native path: a narrow copy of it would be re-read in the
+        // ANSI code page on Windows and miss a folder such as "João".
+        const auto backup_name = [this](const std::string& suffix) {
+            fs::path name = file_;
+            name += suffix;
+            return name;
+        };
+        fs::path target = backup_name("." + covered_day);
         std::error_code ec;
         // Never replace an earlier backup of the same day; keep both.
         for (int n = 1; fs::exists(target, ec) && n < 100; ++n) {
-            target = file_.string() + "." + covered_day + "." + std::to_string(n);
+            target = backup_name("." + covered_day + "." + std::to_string(n));
         }
         fs::rename(file_, target, ec);
         moved = !ec;

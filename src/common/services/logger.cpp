@@ -68,7 +68,7 @@ LoggerService::LoggerService() : impl_(std::make_unique<Impl>()) {
     auto format = std::make_shared<log_sinks::RecordFormat>(settings.format.toStdString(),
                                                             settings.date_format.toStdString());
     const int backup_days = settings.backup_days.value_or(7);
-    const std::filesystem::path file = settings.file.toStdString();
+    const std::filesystem::path file = std::filesystem::u8path(settings.file.toStdString());
 
     auto file_sink = std::make_shared<log_sinks::DailyFileSink>(format, file, backup_days);
     file_sink->set_level(impl_->level);

@@ -3,6 +3,7 @@
 #include "common/services/logger.h"
 #include "modules/checkup/services/report_json.h"
 #include "platform/console.h"
+#include "platform/log_file.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -207,7 +208,7 @@ CheckupReport run_module(const CheckupOptions& options, const CheckupModuleMaker
     } catch (...) {
         CheckupReport failed;
         failed.error = current_exception_text();
-        std::cerr << failed.error->toStdString() << std::endl;
+        platform::write_stderr(failed.error->toStdString() + "\n");
         return failed;
     }
     return module->run_report();
@@ -218,12 +219,13 @@ CheckupReport run_module(const CheckupOptions& options, const CheckupModuleMaker
 int checkup_console_main(const QStringList& arguments, const CheckupModuleMaker& make_module) {
     const ParsedCommandLine parsed = parse_command_line(arguments);
     if (!parsed.usage_error.isEmpty()) {
-        std::cerr << parsed.usage_error.toStdString() << "\n\n"
-                  << parsed.help_text.toStdString() << std::flush;
+        // Through the console's UTF-16 interface where there is one: accents in any code page.
+        platform::write_stderr(
+            (parsed.usage_error + QStringLiteral("\n\n") + parsed.help_text).toStdString());
         return 2;
     }
     if (parsed.help) {
-        std::cout << parsed.help_text.toStdString() << std::flush;
+        platform::write_stdout(parsed.help_text.toStdString());
         return 0;
     }
 

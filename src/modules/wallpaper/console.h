@@ -1,19 +1,16 @@
 #pragma once
 
-// The wallpaper feature reports on standard output only. Lines go through C stdio and are flushed
-// at once, so they interleave in order with the console log handler's records.
+// The wallpaper feature reports on standard output only. Each line is one unbuffered write, like
+// the console log handler's records, so the two interleave in order.
+
+#include "platform/log_file.h"
 
 #include <QString>
-
-#include <cstdio>
 
 namespace wallpaper {
 
 inline void print_line(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    platform::write_stdout((text + QLatin1Char('\n')).toStdString());
 }
 
 }  // namespace wallpaper

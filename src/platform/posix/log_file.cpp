@@ -122,7 +122,9 @@ void AppendFile::unlock() {
     ::flock(impl_->fd, LOCK_UN);
 }
 
-bool write_stdout(std::string_view data) {
+namespace {
+
+bool write_standard(int fd, std::string_view data) {
     // A pipe whose reader is gone would kill the process with SIGPIPE; block it for this
     // thread and swallow the one this write may have raised.
     sigset_t block;
@@ -136,7 +138,7 @@ bool write_stdout(std::string_view data) {
 
     ssize_t written;
     do {
-        written = ::write(STDOUT_FILENO, data.data(), data.size());
+        written = ::write(fd, data.data(), data.size());
     } while (written < 0 && errno == EINTR);
     const bool broken_pipe = written < 0 && errno == EPIPE;
 
@@ -146,6 +148,16 @@ bool write_stdout(std::string_view data) {
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return written == static_cast<ssize_t>(data.size());
+}
+
+}  // namespace
+
+bool write_stdout(std::string_view data) {
+    return write_standard(STDOUT_FILENO, data);
+}
+
+bool write_stderr(std::string_view data) {
+    return write_standard(STDERR_FILENO, data);
 }
 
 std::tm local_time(std::time_t time) {

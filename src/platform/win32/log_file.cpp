@@ -133,9 +133,11 @@ void AppendFile::unlock() {
     UnlockFileEx(impl_->handle, 0, 1, 0, &overlapped);
 }
 
-bool write_stdout(std::string_view data) {
+namespace {
+
+bool write_standard(DWORD stream, std::string_view data) {
     // A windowed program has no console: the handle is null and the record is dropped.
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE out = GetStdHandle(stream);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -155,6 +157,16 @@ bool write_stdout(std::string_view data) {
         return false;
     }
     return written == data.size();
+}
+
+}  // namespace
+
+bool write_stdout(std::string_view data) {
+    return write_standard(STD_OUTPUT_HANDLE, data);
+}
+
+bool write_stderr(std::string_view data) {
+    return write_standard(STD_ERROR_HANDLE, data);
 }
 
 std::tm local_time(std::time_t time) {

@@ -1,0 +1,565 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the installed Windows product under Wine.
+
+Runs in the Wine prefix and on the X display that scripts/test-windows prepared (WINEPREFIX,
+USER with non-ASCII letters, DISPLAY). Every server it starts listens on 127.0.0.1 only.
+Usage: e2e.py --helpers DIR --installer FILE --screenshots DIR <check>
+"""
+
+import argparse
+import hashlib
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+PREFIX = Path(os.environ["WINEPREFIX"])
+USER = os.environ["USER"]
+LOCAL = PREFIX / "drive_c" / "users" / USER / "AppData" / "Local"
+INSTALL = LOCAL / "Programs" / "Tarvo-Ombral"
+DATA = LOCAL / "Tarvo-Ombral"
+LOG = DATA / "logs" / "tarvo_ombral.log"
+SYSTEM32 = PREFIX / "drive_c" / "windows" / "system32"
+RECORD = PREFIX / "drive_c" / "e2e-record.txt"
+MAIN_TITLE = "Tarvo - Ombral v1.0.0"
+PRIMARY_BUTTON = (0x25, 0x63, 0xEB)
+SUCCESS_BUTTON = (0x16, 0xA3, 0x4A)
+INTERNET_SETTINGS = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+HEADERS = {"User-Agent": "tarvo-ombral/1.0", "Cache-Control": "no-cache", "Pragma": "no-cache"}
+
+args = None
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def windows_path(path):
+    """The Windows name of a file inside the prefix (C:) or on the host (Z:)."""
+    path = Path(path).resolve()
+    drive_c = (PREFIX / "drive_c").resolve()
+    if drive_c in path.parents:
+        return "C:\\" + str(path.relative_to(drive_c)).replace("/", "\\")
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def program_env(extra=None):
+    env = dict(os.environ)
+    env["TARVO_E2E_RECORD"] = windows_path(RECORD)
+    # The local-address probe and every check stay on loopback.
+    env["TARVO_OMBRAL_ROUTE_PROBE"] = "127.0.0.1"
+    # The stand-ins copied over netsh.exe and ping.exe load instead of Wine's own programs.
+    env["WINEDLLOVERRIDES"] = env.get("WINEDLLOVERRIDES", "") + ";netsh.exe,ping.exe=n"
+    env.update(extra or {})
+    return env
+
+
+class Result:
+    def __init__(self, returncode, stdout, stderr):
+        self.returncode, self.stdout, self.stderr = returncode, stdout, stderr
+
+
+def wine(*command, timeout=120, env=None, check_exit=None):
+    # Output goes through files, not pipes: Wine's background processes started by a call keep
+    # its inherited pipe open, and reading to the end would wait for them.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run(["wine", *map(str, command)], stdout=out, stderr=err,
+                              timeout=timeout, env=program_env(env)).returncode
+        out.seek(0)
+        err.seek(0)
+        result = Result(code, out.read(), err.read())
+    if check_exit is not None:
+        check(result.returncode == check_exit,
+              f"{command[0]} ended with {result.returncode}, expected {check_exit}:\n"
+              f"{result.stdout.decode(errors='replace')}{result.stderr.decode(errors='replace')}")
+    return result
+
+
+def registry_value(key, name):
+    """A value as regedit exports it (UTF-16, unlike reg.exe's output in the OEM code page)."""
+    export = PREFIX / "drive_c" / "e2e-export.reg"
+    export.unlink(missing_ok=True)
+    wine("regedit", "/E", windows_path(export), key)
+    if not export.exists():
+        return None
+    prefix = f'"{name}"='
+    for line in export.read_text(encoding="utf-16").splitlines():
+        if line.startswith(prefix):
+            value = line[len(prefix):]
+            if value.startswith('"'):
+                return value[1:-1].replace('\\"', '"').replace("\\\\", "\\")
+            return value
+    return None
+
+
+def start(program, *arguments, env=None):
+    return subprocess.Popen(["wine", str(INSTALL / program), *arguments], env=program_env(env),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.kill()
+        process.wait(timeout=30)
+    # The program may have left windows of processes it started (dialogs, installers).
+    wine("taskkill", "/F", "/IM", Path(process.args[1]).name)
+
+
+def log_text():
+    return LOG.read_text(encoding="utf-8") if LOG.exists() else ""
+
+
+def wait_for(what, probe, timeout=90):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise Failure(f"timed out waiting for {what}")
+
+
+class Window:
+    def __init__(self, fields, title):
+        (self.pid, self.x, self.y, self.width, self.height, self.client_x, self.client_y,
+         self.client_width, self.client_height) = map(int, fields)
+        self.title = title
+
+
+def desktop():
+    """The work area and the visible top-level windows, as the helper reports them."""
+    output = wine(Path(args.helpers) / "windows.exe").stdout.decode("utf-8")
+    area, windows = None, []
+    for line in output.splitlines():
+        parts = line.split(" ", 10)
+        if parts[0] == "workarea":
+            area = tuple(map(int, parts[1:5]))
+        elif parts[0] == "window" and len(parts) >= 10:
+            windows.append(Window(parts[1:10], parts[10] if len(parts) > 10 else ""))
+    return area, windows
+
+
+def wait_window(title, timeout=90, size=None, where=lambda window: True):
+    """The first visible window with this title (None: any), client size and property."""
+
+    def find():
+        for window in desktop()[1]:
+            if (title in (None, window.title) and where(window) and
+                    size in (None, (window.client_width, window.client_height))):
+                return window
+        return None
+
+    return wait_for(f"the window '{title or size}'", find, timeout)
+
+
+def click(window, x, y):
+    # Without a window manager a first click on a window that is not active only activates it:
+    # click its top-left corner (a margin) first.
+    for point in ((3, 3), (x, y)):
+        subprocess.run(["xdotool", "mousemove", str(window.client_x + point[0]),
+                        str(window.client_y + point[1]), "click", "1"], check=True)
+        time.sleep(0.3)
+
+
+def pixels(window):
+    """The window's client area as rows of (r, g, b), read from the X display, with the pointer
+    out of the way (a hovered button changes colour)."""
+    subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
+    time.sleep(0.3)
+    raw = subprocess.run(["import", "-window", "root", "-crop",
+                          f"{window.client_width}x{window.client_height}+{window.client_x}+"
+                          f"{window.client_y}", "+repage", "-depth", "8", "rgb:-"],
+                         capture_output=True, check=True).stdout
+    width = window.client_width
+    return [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+            for y in range(window.client_height)]
+
+
+def buttons_of_colour(window, colour):
+    """Centres of the filled areas of `colour` (connected pixels), left to right."""
+    rows = pixels(window)
+    left = {(x, y) for y, row in enumerate(rows) for x, pixel in enumerate(row) if pixel == colour}
+    centres = []
+    while left:
+        area = [left.pop()]
+        for x, y in area:
+            for neighbour in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if neighbour in left:
+                    left.remove(neighbour)
+                    area.append(neighbour)
+        xs, ys = sorted(p[0] for p in area), sorted(p[1] for p in area)
+        box = (xs[-1] - xs[0] + 1) * (ys[-1] - ys[0] + 1)
+        # A filled button, not an outline (a selected row, the focused search field) or text.
+        if len(area) > 200 and len(area) > box / 2:
+            centres.append(((xs[0] + xs[-1]) // 2, (ys[0] + ys[-1]) // 2))
+    return sorted(centres)
+
+
+def click_colour(window, colour, left=0.0, right=1.0):
+    """Clicks the middle of the pixels of `colour` between the fractions `left` and `right` of
+    the client width: a button found by its fill, wherever the layout put it."""
+    x0, x1 = int(left * window.client_width), int(right * window.client_width)
+    found = wait_for(f"a pixel of colour {colour} in '{window.title}'", lambda: [
+        (x, y) for y, row in enumerate(pixels(window)) for x in range(x0, x1) if row[x] == colour],
+        30)
+    xs, ys = sorted(p[0] for p in found), sorted(p[1] for p in found)
+    click(window, xs[len(xs) // 2], ys[len(ys) // 2])
+
+
+def screenshot(window, name):
+    if not args.screenshots:
+        return
+    target = Path(args.screenshots) / name
+    subprocess.run(["import", "-window", "root", "-crop",
+                    f"{window.client_width}x{window.client_height}+{window.client_x}+"
+                    f"{window.client_y}", "+repage", str(target)], check=True)
+
+
+class Assets:
+    """A loopback asset server: serves the given files and records each request's headers."""
+
+    def __init__(self, files):
+        self.files = files
+        self.requests = []
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                owner.requests.append((self.path, dict(self.headers)))
+                body = owner.files.get(self.path.lstrip("/"))
+                if body is None:
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *unused):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+
+    def close(self):
+        self.server.shutdown()
+
+
+def signed_fixtures(folder):
+    """An unsigned and a signed copy of the marker program; the certificate is made now."""
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    marker = Path(args.helpers) / "marker.exe"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-keyout", folder / "key.pem", "-out", folder / "cert.pem",
+                    "-subj", "/CN=Tarvo Ombral Teste/O=Organizacao Exemplo",
+                    "-addext", "extendedKeyUsage=codeSigning"], check=True, capture_output=True)
+    subprocess.run(["osslsigncode", "sign", "-certs", folder / "cert.pem", "-key",
+                    folder / "key.pem", "-in", marker, "-out", folder / "signed.exe"],
+                   check=True, capture_output=True)
+    return marker.read_bytes(), (folder / "signed.exe").read_bytes()
+
+
+def catalogue(entries):
+    lines = ["id,installer_filename,sha256"]
+    lines += [f"{ident},{name},{hashlib.sha256(body).hexdigest()}" for ident, name, body in entries]
+    return ("\n".join(lines) + "\n").encode()
+
+
+# --- the checks ---------------------------------------------------------------------------------
+
+
+def check_install():
+    # Stand-ins for netsh and ping: they record their arguments, and ping answers for loopback
+    # only, so nothing the programs start can reach the network.
+    for name in ("netsh.exe", "ping.exe"):
+        shutil.copy(Path(args.helpers) / "recorder.exe", SYSTEM32 / name)
+    wine(args.installer, "/S", check_exit=0)
+    for name in ("app.exe", "startup.exe", "checkup.exe", "checkup-engine.exe", "wallpaper.exe",
+                 "Qt5Core.dll", "Qt5Widgets.dll", "libcurl.dll", "libstdc++-6.dll",
+                 "platforms/qwindows.dll", "imageformats/qjpeg.dll",
+                 "translations/qtbase_pt_BR.qm", "assets/images/wallpaper.jpeg",
+                 "modules/network_troubleshoot/assets/step1_placeholder.png"):
+        check((INSTALL / name).is_file(), f"{name} is not installed in {INSTALL}")
+    run = registry_value(r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run",
+                         "Tarvo_Ombral")
+    check(run == f'"{windows_path(INSTALL)}\\startup.exe"', f"Run value: {run}")
+
+
+def check_console_exit_codes():
+    result = wine(INSTALL / "checkup.exe", "--bogus", check_exit=2)
+    check("Opção desconhecida 'bogus'" in result.stderr.decode("utf-8"), result.stderr)
+    wine(INSTALL / "checkup.exe", "--help", check_exit=0)
+    result = wine(INSTALL / "wallpaper.exe", "--bogus", check_exit=2)
+    check("Não aceita argumentos." in result.stderr.decode("utf-8"), result.stderr)
+    # The wallpaper program repairs the wallpaper and says so.
+    result = wine(INSTALL / "wallpaper.exe", check_exit=0)
+    check("Papel de parede" in result.stdout.decode("utf-8"), result.stdout)
+
+
+def check_console_accents():
+    # In a console whose code page is 850 the text arrives as UTF-16, so every accent shows.
+    screen = PREFIX / "drive_c" / "console.txt"
+    for command, expected in ((["checkup.exe", "--help"], "Módulo de Checkup Tarvo-Ombral"),
+                              (["checkup.exe", "--help"], "Opções:"),
+                              (["wallpaper.exe"], "1. Coletando informações do sistema...")):
+        # Without a wallpaper the wallpaper program reports every step of its repair.
+        wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+        wine(Path(args.helpers) / "console.exe", "850", windows_path(screen),
+             windows_path(INSTALL / command[0]), *command[1:])
+        shown = screen.read_text(encoding="utf-8")
+        check(expected in shown, f"{command} in code page 850 showed:\n{shown}")
+    # Redirected to a pipe the same text is UTF-8.
+    piped = wine(INSTALL / "checkup.exe", "--help", check_exit=0).stdout.decode("utf-8")
+    check("Módulo de Checkup Tarvo-Ombral" in piped and "opções" in piped, piped)
+
+
+def check_startup_repairs_wallpaper():
+    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    before = len(log_text())
+    process = start("startup.exe")
+    try:
+        area = desktop()[0]
+        wait_window(None, size=(440, 250), timeout=60)
+        # 20 px from the right edge, 56 px left below for the taskbar, once it has slid up.
+        corner = (area[2] - 20 - 440, area[3] - 56 - 250)
+        window = wait_window(None, size=(440, 250), timeout=5,
+                             where=lambda w: (w.client_x, w.client_y) == corner)
+        screenshot(window, "windows-startup.png")
+        code = process.wait(timeout=180)
+    finally:
+        stop(process)
+    check(code == 0, f"startup.exe ended with {code}")
+    generated = INSTALL / "assets" / "images" / "wallpaper_generated.png"
+    value = registry_value(r"HKEY_CURRENT_USER\Control Panel\Desktop", "Wallpaper")
+    check(value is not None and value.lower() == windows_path(generated).lower(),
+          f"Wallpaper value: {value}")
+    identify = subprocess.run(["identify", "-regard-warnings", generated], capture_output=True)
+    check(identify.returncode == 0, f"the generated picture is not whole: {identify.stderr}")
+    check_text_inside_visible_part(generated, INSTALL / "assets" / "images" / "wallpaper.jpeg")
+    lines = log_text()[before:]
+    for expected in ("=== Checkup Automático (Inicialização) ===", "Corrigindo: ",
+                     "corrigido com sucesso", "=== Checkup Finalizado ==="):
+        check(expected in lines, f"'{expected}' missing from the log:\n{lines}")
+
+
+def columns_changed(picture, background, left, width):
+    """Pixels of a column band of the picture that differ from the background."""
+    def band(image):
+        return ["(", str(image), "-crop", f"{width}x1080+{left}+0", "+repage", ")"]
+    result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "6%", *band(picture),
+                             *band(background), "null:"], capture_output=True, text=True)
+    return int(float(result.stderr.split()[0]))
+
+
+def check_text_inside_visible_part(picture, background):
+    # "Fill" shows a 1920x1080 picture on this 1280x1024 screen scaled to 1024 rows, so 285
+    # columns are cut off on each side: the facts must end 20 px inside the 1635th column.
+    layout = subprocess.run(["identify", "-format", "%[Tarvo-Ombral-Monitors]", picture],
+                            capture_output=True, text=True).stdout
+    check(layout == "1280x1024", f"the picture was made for the monitors {layout!r}")
+    check(columns_changed(picture, background, 1615, 305) == 0,
+          "text drawn in the part of the picture this screen does not show")
+    check(columns_changed(picture, background, 1135, 480) > 500, "no text in the visible part")
+
+
+def check_main_window_and_catalogue():
+    unsigned, signed = signed_fixtures(PREFIX / "drive_c" / "e2e-signing")
+    files = {"catalog.csv": catalogue([("ferramenta_teste", "FerramentaTeste-Setup.exe", signed)])}
+    assets = Assets(files)
+    target = DATA / "apps" / "catalog.csv"
+    target.unlink(missing_ok=True)
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": assets.base})
+    try:
+        window = wait_window(MAIN_TITLE)
+        check((window.client_width, window.client_height) == (880, 580),
+              f"main window {window.client_width}x{window.client_height}")
+        wait_for("the catalogue", lambda: target.exists() and target.read_bytes() == files[
+            "catalog.csv"], 60)
+        path, headers = assets.requests[0]
+        check(path == "/catalog.csv", path)
+        for name, value in HEADERS.items():
+            check(headers.get(name) == value, f"{name}: {headers.get(name)!r}")
+        time.sleep(2)
+        screenshot(window, "windows-main.png")
+        click_colour(window, PRIMARY_BUTTON, left=2 / 3)  # "Ver Aplicativos"
+        dialog = wait_window("Instalador de Aplicativos", 60)
+        wait_for("the catalogue in the dialog", lambda: "1 apps carregados do catálogo" in
+                 log_text(), 30)
+        time.sleep(2)
+        screenshot(dialog, "windows-apps.png")
+    finally:
+        stop(process)
+        assets.close()
+
+
+def open_applications(assets, catalogue_bytes, apps):
+    """Starts app.exe on the asset server, waits for the catalogue and opens the dialog."""
+    target = DATA / "apps" / "catalog.csv"
+    target.unlink(missing_ok=True)
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": assets.base})
+    window = wait_window(MAIN_TITLE)
+    wait_for("the catalogue", lambda: target.exists() and target.read_bytes() == catalogue_bytes,
+             60)
+    click_colour(window, PRIMARY_BUTTON, left=2 / 3)  # "Ver Aplicativos"
+    dialog = wait_window("Instalador de Aplicativos", 60)
+    wait_for("the catalogue in the dialog",
+             lambda: f"{apps} apps carregados do catálogo" in log_text(), 30)
+    time.sleep(1)
+    return process, window, dialog
+
+
+def check_installer_signatures():
+    unsigned, signed = signed_fixtures(PREFIX / "drive_c" / "e2e-signing")
+    body = catalogue([("sem_assinatura", "SemAssinatura-Setup.exe", unsigned),
+                      ("instalador_assinado", "Assinado-Setup.exe", signed)])
+    assets = Assets({"catalog.csv": body, "SemAssinatura-Setup.exe": unsigned,
+                     "Assinado-Setup.exe": signed})
+    apps = DATA / "apps"
+    for name in ("SemAssinatura-Setup.exe", "Assinado-Setup.exe"):
+        (apps / name).unlink(missing_ok=True)
+        (apps / (name + ".ran")).unlink(missing_ok=True)
+    process = None
+    try:
+        process, window, dialog = open_applications(assets, body, 2)
+        buttons = buttons_of_colour(dialog, PRIMARY_BUTTON)
+        check(len(buttons) == 2, f"{len(buttons)} install buttons in the dialog")
+        refused = "Erro ao iniciar instalador de Sem Assinatura: assinatura do instalador não " \
+                  "verificada"
+        started = "Instalador iniciado: Instalador Assinado (Assinado-Setup.exe)"
+        for button in reversed(buttons):
+            before = log_text()
+            click(dialog, *button)
+            outcome = wait_for("the installer's outcome", lambda: (
+                "refused" if refused in log_text()[len(before):] else
+                "started" if started in log_text()[len(before):] else None), 60)
+            if outcome == "refused":
+                warning = wait_window("Não foi possível iniciar a instalação", 30)
+                check(not (apps / "SemAssinatura-Setup.exe.ran").exists(),
+                      "the unsigned installer ran")
+                click(warning, warning.client_width // 2, 20)
+                subprocess.run(["xdotool", "key", "Escape"], check=True)
+                wait_for("the warning to close", lambda: all(
+                    w.title != warning.title for w in desktop()[1]), 30)
+            else:
+                wait_for("the signed installer's marker",
+                         lambda: (apps / "Assinado-Setup.exe.ran").exists(), 60)
+        check(refused in log_text() and started in log_text(), "both installers were tried")
+        downloads = [path for path, _ in assets.requests]
+        check("/SemAssinatura-Setup.exe" in downloads and "/Assinado-Setup.exe" in downloads,
+              f"requests: {downloads}")
+    finally:
+        if process:
+            stop(process)
+        assets.close()
+
+
+def lowest_button(window, colour):
+    """The filled area of `colour` nearest the bottom: a wizard's or dialog's main button."""
+    buttons = wait_for(f"a button in '{window.title}'", lambda: buttons_of_colour(window, colour),
+                       30)
+    return max(buttons, key=lambda centre: centre[1])
+
+
+def open_solution(main, row_fraction):
+    """Opens "Executar Solução" from the main window and runs the solution in the given row."""
+    click_colour(main, SUCCESS_BUTTON, left=1 / 3, right=2 / 3)  # "Ver Soluções"
+    picker = wait_window("Executar Solução", 30)
+    time.sleep(1)
+    click(picker, picker.client_width // 2, int(picker.client_height * row_fraction))
+    time.sleep(0.5)
+    click(picker, *lowest_button(picker, PRIMARY_BUTTON))  # "Executar Solução"
+
+
+def next_step(wizard):
+    click(wizard, *lowest_button(wizard, PRIMARY_BUTTON))  # "Próximo →" / "Concluir"
+    time.sleep(1.5)
+
+
+def check_proxy_solution():
+    RECORD.unlink(missing_ok=True)
+    wine("reg", "delete", INTERNET_SETTINGS, "/v", "ProxyServer", "/f")
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": "http://127.0.0.1:9"})
+    try:
+        main = wait_window(MAIN_TITLE)
+        open_solution(main, 0.70)  # "Configurar Proxy", the third row
+        wizard = wait_window("Configuração de Proxy", 30)
+        time.sleep(1)
+        next_step(wizard)
+        click(wizard, *lowest_button(wizard, SUCCESS_BUTTON))  # "Aplicar Proxy Agora"
+        wait_for("the proxy in the registry",
+                 lambda: registry_value(INTERNET_SETTINGS, "ProxyServer") == "127.0.0.1:3128", 60)
+        check(registry_value(INTERNET_SETTINGS, "ProxyEnable") == "dword:00000001",
+              f"ProxyEnable: {registry_value(INTERNET_SETTINGS, 'ProxyEnable')}")
+        recorded = wait_for("netsh", lambda: RECORD.exists() and RECORD.read_text("utf-8"), 30)
+        check("netsh.exe winhttp" in recorded, f"recorded: {recorded}")
+    finally:
+        stop(process)
+
+
+def check_network_wizard_loopback():
+    RECORD.unlink(missing_ok=True)
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": "http://127.0.0.1:9"})
+    try:
+        main = wait_window(MAIN_TITLE)
+        open_solution(main, 0.30)  # "Verificação de Cabos de Rede", the first row
+        wizard = wait_window("Verificação de Cabos de Rede", 30)
+        time.sleep(1)
+        next_step(wizard)
+        next_step(wizard)
+        click(wizard, *lowest_button(wizard, SUCCESS_BUTTON))  # the connectivity test
+        pings = wait_for("the connectivity test", lambda: RECORD.exists() and [
+            line for line in RECORD.read_text("utf-8").splitlines()
+            if line.startswith("ping.exe")], 60)
+        targets = {line.split()[-1] for line in pings}
+        check(targets == {"127.0.0.1"}, f"pinged: {pings}")
+    finally:
+        stop(process)
+
+
+def check_uninstall():
+    # The silent removal an administrator runs: the uninstaller starts a copy of itself and
+    # returns at once, so the removal is waited for.
+    wine(INSTALL / "Uninstall.exe", "/S")
+    run_key = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run"
+    wait_for("the removal", lambda: not (INSTALL / "app.exe").exists() and
+             registry_value(run_key, "Tarvo_Ombral") is None, 60)
+    for name in ("startup.exe", "checkup.exe", "Qt5Core.dll", "platforms/qwindows.dll"):
+        check(not (INSTALL / name).exists(), f"{name} is still installed")
+    uninstall_key = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+    check(registry_value(uninstall_key + r"\Tarvo-Ombral", "DisplayName") is None,
+          "the Apps & features entry is still there")
+    # The user's log and downloads stay.
+    check(LOG.is_file(), "the log went with the programs")
+
+
+def main():
+    global args
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--helpers", required=True)
+    parser.add_argument("--installer", required=True)
+    parser.add_argument("--screenshots", default="")
+    parser.add_argument("check")
+    args = parser.parse_args()
+    try:
+        globals()["check_" + args.check]()
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
