@@ -482,6 +482,14 @@ def open_solution(main, row_fraction):
     click(picker, *lowest_button(picker, PRIMARY_BUTTON))  # "Executar Solução"
 
 
+def open_wizard(row, title):
+    """Picks the solution at `row` (a fraction of the list's height) in the main window."""
+    open_solution(wait_window(MAIN_TITLE), row)
+    wizard = wait_window(title, 30)
+    time.sleep(1)
+    return wizard
+
+
 def next_step(wizard):
     click(wizard, *lowest_button(wizard, PRIMARY_BUTTON))  # "Próximo →" / "Concluir"
     time.sleep(1.5)
@@ -492,10 +500,7 @@ def check_proxy_solution():
     wine("reg", "delete", INTERNET_SETTINGS, "/v", "ProxyServer", "/f")
     process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": "http://127.0.0.1:9"})
     try:
-        main = wait_window(MAIN_TITLE)
-        open_solution(main, 0.70)  # "Configurar Proxy", the third row
-        wizard = wait_window("Configuração de Proxy", 30)
-        time.sleep(1)
+        wizard = open_wizard(0.70, "Configuração de Proxy")  # the third row
         next_step(wizard)
         click(wizard, *lowest_button(wizard, SUCCESS_BUTTON))  # "Aplicar Proxy Agora"
         wait_for("the proxy in the registry",
@@ -512,10 +517,7 @@ def check_network_wizard_loopback():
     RECORD.unlink(missing_ok=True)
     process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": "http://127.0.0.1:9"})
     try:
-        main = wait_window(MAIN_TITLE)
-        open_solution(main, 0.30)  # "Verificação de Cabos de Rede", the first row
-        wizard = wait_window("Verificação de Cabos de Rede", 30)
-        time.sleep(1)
+        wizard = open_wizard(0.30, "Verificação de Cabos de Rede")  # the first row
         next_step(wizard)
         next_step(wizard)
         click(wizard, *lowest_button(wizard, SUCCESS_BUTTON))  # the connectivity test

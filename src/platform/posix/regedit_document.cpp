@@ -1,5 +1,7 @@
 #include "platform/posix/regedit_document.h"
 
+#include "platform/common/utf.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -17,24 +19,6 @@ using Encoding = Document::Encoding;
 using EntryType = Document::EntryType;
 
 // ---- text and units
-
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // Length of the valid UTF-8 sequence at text[i] (shortest form, no surrogates), 0 when invalid.
 std::size_t sequence_length(std::string_view text, std::size_t i, char32_t& code) {
@@ -384,13 +368,7 @@ std::u16string text_to_units(std::string_view text) {
             ++i;
             continue;
         }
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units += static_cast<char16_t>(0xD800 + (code >> 10));
-            units += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(code);
-        }
+        utf::append_utf16(units, code);
         i += length;
     }
     return units;
@@ -403,13 +381,13 @@ std::string units_to_text(std::u16string_view units) {
         const char16_t unit = units[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
             units[i + 1] <= 0xDFFF) {
-            append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
+            utf::append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
         } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
             text += static_cast<char>(unit - 0xDC00);
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            append_utf8(text, 0xFFFD);
+            utf::append_utf8(text, 0xFFFD);
         } else {
-            append_utf8(text, unit);
+            utf::append_utf8(text, unit);
         }
     }
     return text;

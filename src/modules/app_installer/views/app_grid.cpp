@@ -76,12 +76,15 @@ QRect AppGrid::cell_rect(int row, int column) const {
                  kCardHeight);
 }
 
+int AppGrid::columns_width() {
+    return 2 * kMarginX + COLUMNS * kCardWidth + (COLUMNS - 1) * kSpacing;
+}
+
 // The columns sit where a grid layout puts four fixed-width cards: margins and gaps share what
 // the viewport has beyond them, one fifth each. A column keeps its place however many cards
 // a search leaves.
 int AppGrid::_column_x(int column) const {
-    const int needed = 2 * kMarginX + COLUMNS * kCardWidth + (COLUMNS - 1) * kSpacing;
-    const int share = std::max(0, viewport()->width() - needed) / (COLUMNS + 1);
+    const int share = std::max(0, viewport()->width() - columns_width()) / (COLUMNS + 1);
     return kMarginX + share + column * (kCardWidth + kSpacing + share);
 }
 

@@ -21,6 +21,9 @@ class AppGrid : public QAbstractScrollArea {
 public:
     static constexpr int COLUMNS = 4;
 
+    // Width of the four card columns with their margins and gaps, without a scroll bar.
+    static int columns_width();
+
     explicit AppGrid(QWidget* parent = nullptr);
 
     // The entries that the positions refer to; `apps` must outlive its use here. Every card is

@@ -20,10 +20,6 @@
 namespace app_installer {
 namespace {
 
-constexpr int kCardWidth = 168;
-constexpr int kColumns = 4;
-constexpr int kGridMargin = 28;
-constexpr int kGridSpacing = 16;
 constexpr int kScrollBarWidth = 8;  // the application style sheet's slim vertical bar
 
 QString label_style(const QString& color) {
@@ -142,9 +138,7 @@ AppsDialog::~AppsDialog() {
 void AppsDialog::_build_ui() {
     setWindowTitle(QStringLiteral("Instalador de Aplicativos"));
     // Wide enough for the four fixed-size card columns (no horizontal scroll bar exists).
-    setMinimumSize(std::max(720, kGridMargin * 2 + kColumns * kCardWidth +
-                                     (kColumns - 1) * kGridSpacing + kScrollBarWidth),
-                   540);
+    setMinimumSize(std::max(720, AppGrid::columns_width() + kScrollBarWidth), 540);
     resize(820, 600);
     setStyleSheet(QStringLiteral("QDialog { background-color: %1; }").arg(Colors::BACKGROUND));
 
