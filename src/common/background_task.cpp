@@ -1,1 +1,0 @@
-#include "common/background_task.h"
