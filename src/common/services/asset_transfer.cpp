@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include "common/services/http_fields.h"
 #include "platform/http_settings.h"
 
 #include <memory>
@@ -69,49 +70,12 @@ QString http_cause(long status) {
     return QStringLiteral("resposta inesperada do servidor (HTTP %1)").arg(status);
 }
 
-// Content-Length is one or more digits; a list of equal values counts as that value.
-bool parse_length(const QByteArray& value, std::int64_t& out) {
-    std::int64_t result = -1;
-    for (const QByteArray& item : value.split(',')) {
-        const QByteArray digits = item.trimmed();
-        if (digits.isEmpty() || digits.size() > 18) {
-            return false;
-        }
-        std::int64_t n = 0;
-        for (const char c : digits) {
-            if (c < '0' || c > '9') {
-                return false;
-            }
-            n = n * 10 + (c - '0');
-        }
-        if (result >= 0 && n != result) {
-            return false;
-        }
-        result = n;
-    }
-    out = result;
-    return true;
-}
-
-// "bytes 100-199/1000" (the length may be "*").
-void parse_content_range(const QByteArray& value, Response& response) {
-    const QByteArray text = value.trimmed();
-    if (!text.startsWith("bytes ")) {
-        return;
-    }
-    const int dash = text.indexOf('-');
-    const int slash = text.indexOf('/');
-    if (dash < 0 || slash < dash) {
-        return;
-    }
-    bool ok = false;
-    const qlonglong start = text.mid(6, dash - 6).trimmed().toLongLong(&ok);
-    if (!ok) {
-        return;
-    }
-    response.range_start = start;
-    const qlonglong total = text.mid(slash + 1).trimmed().toLongLong(&ok);
-    response.range_total = ok ? total : -1;
+// "bytes 100-199/1000" (the length may be "*"); an invalid range leaves the fields at -1.
+void read_content_range(const QByteArray& value, Response& response) {
+    const std::optional<ContentRange> range = parse_content_range(value);
+    response.range_start = range ? range->first : -1;
+    response.range_last = range ? range->last : -1;
+    response.range_total = range ? range->total : -1;
 }
 
 int progress_hook(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
@@ -157,7 +121,7 @@ void Transfer::run(const QString& prefix) {
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, &curl_slist_free_all);
     QList<QByteArray> lines{"User-Agent: tarvo-ombral/1.0", "Cache-Control: no-cache",
                             "Pragma: no-cache"};
-    if (range_offset_ > 0) {
+    if (range_offset_ > 0 && is_header_value(range_validator_)) {
         lines << "Range: bytes=" + QByteArray::number(static_cast<qlonglong>(range_offset_)) + "-"
               << "If-Range: " + range_validator_;
     }
@@ -217,17 +181,26 @@ void Transfer::run(const QString& prefix) {
         throw http_failure(prefix);
     }
     deliver_response();  // an empty body: nothing has looked at the answer yet
-    if (response_.content_length >= 0 && received_ < response_.content_length) {
+    if (expected_body() >= 0 && received_ < expected_body()) {
         throw short_body_failure({});
     }
 }
 
+std::int64_t Transfer::expected_body() const {
+    if (response_.content_length >= 0) {
+        return response_.content_length;
+    }
+    if (response_.status == 206 && response_.range_start >= 0) {
+        return response_.range_last - response_.range_start + 1;
+    }
+    return -1;
+}
+
 TransferFailure Transfer::short_body_failure(const QString& detail) const {
-    const QString counts = response_.content_length >= 0
-                               ? QStringLiteral(" (%1 de %2 bytes recebidos)")
-                                     .arg(received_)
-                                     .arg(response_.content_length)
-                               : QString();
+    const QString counts = expected_body() >= 0 ? QStringLiteral(" (%1 de %2 bytes recebidos)")
+                                                      .arg(received_)
+                                                      .arg(expected_body())
+                                                : QString();
     return TransferFailure(
         FailureKind::Receive,
         QStringLiteral("A conexão foi encerrada antes do fim da transferência") + counts, detail);
@@ -324,12 +297,12 @@ void Transfer::header_line(const QByteArray& line) {
     const QByteArray name = line.left(colon).trimmed().toLower();
     const QByteArray value = line.mid(colon + 1).trimmed();
     if (name == "content-length") {
-        std::int64_t length = -1;
+        const std::optional<std::int64_t> length =
+            value.isEmpty() ? std::nullopt : parse_content_length(value);
         if (value.isEmpty()) {
             // An empty length counts as none.
-        } else if (parse_length(value, length) &&
-                   (response_.content_length < 0 || response_.content_length == length)) {
-            response_.content_length = length;
+        } else if (length && (response_.content_length < 0 || response_.content_length == *length)) {
+            response_.content_length = *length;
         } else {
             length_malformed_ = true;
             length_text_ = value.left(64);
@@ -337,13 +310,14 @@ void Transfer::header_line(const QByteArray& line) {
     } else if (name == "transfer-encoding") {
         chunked_ = value.toLower().contains("chunked");
     } else if (name == "content-range") {
-        parse_content_range(value, response_);
+        read_content_range(value, response_);
     } else if (name == "etag") {
-        if (!value.startsWith("W/")) {  // a weak tag cannot guard a byte range
+        // A weak tag cannot guard a byte range; a validator is sent back later as it is.
+        if (!value.startsWith("W/") && is_header_value(value)) {
             response_.validator = value;
         }
     } else if (name == "last-modified") {
-        if (response_.validator.isEmpty()) {
+        if (response_.validator.isEmpty() && is_header_value(value)) {
             response_.validator = value;
         }
     } else if (name == "location") {
@@ -362,6 +336,7 @@ void Transfer::deliver_response() {
         response_.status = 0;
         response_.validator.clear();
         response_.range_start = -1;
+        response_.range_last = -1;
         response_.range_total = -1;
     }
     if (chunked_) {
@@ -371,6 +346,19 @@ void Transfer::deliver_response() {
             FailureKind::Request,
             prefix_ + QStringLiteral("o servidor informou um tamanho de arquivo inválido"),
             QStringLiteral("Content-Length: ") + QString::fromLatin1(length_text_));
+    }
+    if (max_size_ >= 0 &&
+        (response_.content_length > max_size_ || response_.range_total > max_size_ ||
+         response_.range_last >= max_size_)) {
+        throw TransferFailure(
+            FailureKind::Request,
+            prefix_ + QStringLiteral("o servidor informou um tamanho de arquivo inválido"),
+            QStringLiteral("Content-Length %1, Content-Range %2-%3/%4, limite %5")
+                .arg(response_.content_length)
+                .arg(response_.range_start)
+                .arg(response_.range_last)
+                .arg(response_.range_total)
+                .arg(max_size_));
     }
     if (on_response_) {
         on_response_(response_);
@@ -407,6 +395,11 @@ std::size_t Transfer::on_data(char* data, std::size_t size, std::size_t count, v
             return 0;
         }
         t->received_ += static_cast<std::int64_t>(n);
+        if (t->expected_body() >= 0 && t->received_ > t->expected_body()) {
+            throw TransferFailure(FailureKind::Integrity,
+                                  sentence(library_cause(CURLE_WEIRD_SERVER_REPLY)),
+                                  QStringLiteral("mais dados do que o anunciado"));
+        }
         if (t->sink_ && !t->sink_(data, n)) {
             t->cancelled_ = t->stop_requested();
             return 0;

@@ -46,7 +46,8 @@ QString sentence(const QString& text);
 struct Response {
     long status = 0;                   // 0 for file addresses
     std::int64_t content_length = -1;  // -1 when not sent
-    std::int64_t range_start = -1;     // Content-Range of a 206: first byte and whole length
+    std::int64_t range_start = -1;     // Content-Range of a 206: first and last byte, and the
+    std::int64_t range_last = -1;      // whole length (-1 when not sent, not valid or "*")
     std::int64_t range_total = -1;
     QByteArray validator;  // strong ETag, else Last-Modified; empty when the answer has neither
 };
@@ -61,6 +62,8 @@ public:
 
     // Asks only for the bytes from `offset` on, if the file still matches `validator`.
     void request_range(std::int64_t offset, const QByteArray& validator);
+    // An answer that announces a file larger than `bytes` is refused as a bad answer.
+    void limit_size(std::int64_t bytes) { max_size_ = bytes; }
     // Called once, when the final answer's headers have arrived (before any body data).
     void on_response(ResponseHandler handler) { on_response_ = std::move(handler); }
     void on_body(Sink sink) { sink_ = std::move(sink); }
@@ -90,6 +93,8 @@ private:
     QString request_detail(int code, const char* library_text) const;
     TransferFailure http_failure(const QString& prefix) const;
     TransferFailure short_body_failure(const QString& detail) const;
+    // The body's length that the answer announced; -1 when it did not.
+    std::int64_t expected_body() const;
 
     QString url_;
     bool https_ = false;
@@ -100,6 +105,7 @@ private:
     Sink sink_;
     std::int64_t range_offset_ = 0;
     QByteArray range_validator_;
+    std::int64_t max_size_ = -1;
 
     void* curl_ = nullptr;
     Response response_;

@@ -78,6 +78,20 @@ TransferFailure write_failure(const QString& dest, const QFileDevice& file) {
         file.errorString());
 }
 
+// The most a file in the destination's folder can hold: the size of its volume. A total beyond
+// it is not a file of this world.
+std::int64_t volume_capacity(const QString& dest) {
+    const QStorageInfo volume(QFileInfo(dest).absolutePath());
+    return volume.isValid() && volume.bytesTotal() > 0 ? volume.bytesTotal() : -1;
+}
+
+// The part file or the lock could not be opened: what stands in the way, or the system's cause.
+TransferFailure open_failure(const QString& dest, const PartialDownload& partial) {
+    return TransferFailure(
+        FailureKind::Local,
+        QStringLiteral("Erro ao gravar %1: %2").arg(QDir::toNativeSeparators(dest), partial.problem()));
+}
+
 // The installer's bytes from the answer to the part file, 64 KiB at a time, with the progress
 // calls and the running hash.
 class InstallerWriter {
@@ -154,11 +168,14 @@ public:
     struct RangeMismatch {};
 
 private:
+    // Only the same strong validator proves that the range comes from the file of the kept
+    // bytes, and only a range up to the file's end completes it.
     bool continues(const Response& answer, std::int64_t offset) const {
         return answer.status == 206 && answer.range_start == offset &&
-               (answer.validator.isEmpty() || answer.validator == partial_.validator()) &&
-               (answer.range_total < 0 || answer.content_length < 0 ||
-                offset + answer.content_length == answer.range_total);
+               !answer.validator.isEmpty() && answer.validator == partial_.validator() &&
+               (answer.range_total < 0 || answer.range_last + 1 == answer.range_total) &&
+               (answer.content_length < 0 ||
+                offset + answer.content_length == answer.range_last + 1);
     }
 
     void hash_existing(std::int64_t offset) {
@@ -206,6 +223,7 @@ bool fetch_installer(PartialDownload& partial, const InstallerRequest& request) 
     const std::int64_t offset = partial.resumable_size();
     InstallerWriter writer(partial, request.dest, request.progress, request.control);
     Transfer transfer(request.url, request.timeout, request.control);
+    transfer.limit_size(volume_capacity(request.dest));
     if (offset > 0) {
         transfer.request_range(offset, partial.validator());
     }
@@ -244,7 +262,7 @@ bool fetch_resuming(PartialDownload& partial, const InstallerRequest& request) {
     }
     partial.discard();
     if (!partial.open()) {
-        throw write_failure(request.dest, partial.file());
+        throw open_failure(request.dest, partial);
     }
     try {
         return fetch_installer(partial, request);
@@ -336,6 +354,9 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
     try {
         make_parent(dest);
         if (!partial.lock()) {
+            if (!partial.busy()) {
+                throw open_failure(dest, partial);
+            }
             throw TransferFailure(
                 FailureKind::Local,
                 prefix + QStringLiteral("outro download deste arquivo já está em andamento"));
@@ -345,7 +366,7 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
     }
     try {
         if (!partial.open()) {
-            throw write_failure(dest, partial.file());
+            throw open_failure(dest, partial);
         }
         const InstallerRequest request{url, dest, prefix, progress_callback, timeout, control};
         if (!fetch_resuming(partial, request)) {

@@ -1,54 +1,133 @@
 #include "common/services/partial_download.h"
 
+#include "common/services/part_meta.h"
+
+#include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
+
+#include <filesystem>
 
 namespace github_assets::detail {
 namespace {
+
+using platform::regular_file::FileLock;
+using platform::regular_file::Found;
 
 QString beside(const QString& dest, const char* suffix) {
     const QFileInfo target(dest);
     return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1String(suffix);
 }
 
+std::filesystem::path native(const QString& path) {
+    return std::filesystem::u8path(path.toStdString());
+}
+
 // The meta file is a few hundred bytes; anything larger is not ours.
-constexpr qint64 MAX_META_BYTES = 16384;
+constexpr std::size_t MAX_META_BYTES = 16384;
+
+// Clearing what stands in the way, then opening again, settles it; more tries mean that
+// something keeps putting it back.
+constexpr int OPEN_TRIES = 3;
 
 }  // namespace
 
 PartialDownload::PartialDownload(const QString& dest, const QString& url)
     : dest_(dest),
       url_(url),
-      part_(beside(dest, ".part")),
+      part_path_(beside(dest, ".part")),
       meta_path_(beside(dest, ".part.meta")),
-      lock_(beside(dest, ".part.lock")) {}
+      lock_path_(beside(dest, ".part.lock")) {}
 
 PartialDownload::~PartialDownload() {
     part_.close();
-    if (locked_) {
-        lock_.unlock();
-    }
+    lock_.reset();
 }
 
 bool PartialDownload::lock() {
-    // A download takes minutes; only a lock whose process has gone is stale, never an old one.
-    lock_.setStaleLockTime(0);
-    locked_ = lock_.tryLock(0);
-    return locked_;
+    busy_ = false;
+    for (int attempt = 0; attempt < OPEN_TRIES; ++attempt) {
+        FileLock::Outcome outcome = FileLock::Outcome::NotOwn;
+        Found found = Found::Failed;
+        std::string error;
+        lock_ = FileLock::take(native(lock_path_), &outcome, &found, &error);
+        if (outcome == FileLock::Outcome::Held) {
+            return true;
+        }
+        if (outcome == FileLock::Outcome::Busy) {
+            busy_ = true;
+            return false;
+        }
+        if (!clear(lock_path_, found, error)) {
+            return false;
+        }
+    }
+    return clear(lock_path_, Found::Failed, {});
 }
 
 bool PartialDownload::open() {
     read_meta();
-    if (validator_.isEmpty()) {
-        QFile::remove(part_.fileName());
-        QFile::remove(meta_path_);
-    }
-    if (!part_.open(QIODevice::ReadWrite)) {
+    descriptor_ = open_own(part_path_);
+    if (descriptor_ < 0) {
         return false;
     }
+    if (!part_.open(descriptor_, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        problem_ = part_.errorString();
+        return false;
+    }
+    if (validator_.isEmpty()) {
+        if (!QFile::remove(meta_path_)) {
+            QDir().rmdir(meta_path_);  // an empty folder in its place would refuse the new one
+        }
+        if (!part_.resize(0)) {
+            problem_ = part_.errorString();
+            return false;
+        }
+    }
     return part_.seek(part_.size());
+}
+
+int PartialDownload::open_own(const QString& path) {
+    for (int attempt = 0; attempt < OPEN_TRIES; ++attempt) {
+        const platform::regular_file::OwnFile own = platform::regular_file::open_own(native(path));
+        if (own.found == Found::Own) {
+            return own.descriptor;
+        }
+        // Whatever stood there held none of our bytes.
+        validator_.clear();
+        if (!clear(path, own.found, own.error)) {
+            return -1;
+        }
+    }
+    clear(path, Found::Failed, {});
+    return -1;
+}
+
+bool PartialDownload::clear(const QString& path, Found found, const std::string& error) {
+    const QString shown = QDir::toNativeSeparators(path);
+    switch (found) {
+        case Found::Link:
+        case Found::Other:
+            // Only the name goes: what a link points to, or a file's other name, stays as it is.
+            if (QFile::remove(path) || QDir().rmdir(path)) {
+                return true;
+            }
+            break;
+        case Found::Folder:
+            if (QDir().rmdir(path)) {  // only an empty one
+                return true;
+            }
+            problem_ = QStringLiteral("a pasta %1 ocupa o lugar de um arquivo do download").arg(shown);
+            return false;
+        case Found::Own:
+        case Found::Failed:
+            break;
+    }
+    problem_ = QStringLiteral("não foi possível criar %1").arg(shown);
+    if (!error.empty()) {
+        problem_ += QStringLiteral(": ") + QString::fromStdString(error);
+    }
+    return false;
 }
 
 std::int64_t PartialDownload::resumable_size() const {
@@ -68,27 +147,32 @@ bool PartialDownload::restart(const QByteArray& validator) {
 }
 
 void PartialDownload::keep_if_resumable() {
+    const qint64 size = part_.isOpen() ? part_.size() : 0;
+    const bool broken = part_.error() != QFileDevice::NoError;
     part_.close();
-    if (validator_.isEmpty() || part_.error() != QFileDevice::NoError || part_.size() == 0) {
+    if (validator_.isEmpty() || broken || size == 0) {
         discard();
     }
 }
 
 void PartialDownload::discard() {
     part_.close();
-    QFile::remove(part_.fileName());
+    QFile::remove(part_path_);
     QFile::remove(meta_path_);
 }
 
 bool PartialDownload::finish() {
+    // The name must still give the file that was written, not something put there meanwhile.
+    const bool ours =
+        part_.isOpen() && platform::regular_file::still_at(descriptor_, native(part_path_));
     part_.close();
-    if (part_.error() != QFileDevice::NoError) {
+    if (!ours || part_.error() != QFileDevice::NoError) {
         return false;
     }
-    if (!part_.rename(dest_)) {
+    if (!QFile::rename(part_path_, dest_)) {
         // Only a file left by an earlier download can stand in the way.
         QFile::remove(dest_);
-        if (!part_.rename(dest_)) {
+        if (!QFile::rename(part_path_, dest_)) {
             return false;
         }
     }
@@ -97,23 +181,21 @@ bool PartialDownload::finish() {
 }
 
 bool PartialDownload::write_meta() const {
-    QJsonObject meta;
-    meta.insert(QStringLiteral("url"), url_);
-    meta.insert(QStringLiteral("validator"), QString::fromLatin1(validator_));
+    // Written beside and renamed over: a link at the meta file's place is replaced, not followed.
     QSaveFile file(meta_path_);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(QJsonDocument(meta).toJson(QJsonDocument::Compact)) > 0 && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(encode_part_meta(url_, validator_)) > 0 &&
+           file.commit();
 }
 
 void PartialDownload::read_meta() {
     validator_.clear();
-    QFile file(meta_path_);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MAX_META_BYTES) {
-        return;
-    }
-    const QJsonObject meta = QJsonDocument::fromJson(file.readAll()).object();
-    if (meta.value(QStringLiteral("url")).toString() == url_) {
-        validator_ = meta.value(QStringLiteral("validator")).toString().toLatin1();
+    // A FIFO, a link or anything that is not a small file of our own describes nothing.
+    std::string error;
+    const std::optional<std::string> content = platform::regular_file::read(
+        native(meta_path_), MAX_META_BYTES, platform::regular_file::Larger::Refuse, &error,
+        platform::regular_file::Links::Refuse);
+    if (content) {
+        validator_ = decode_part_meta(QByteArray::fromStdString(*content), url_);
     }
 }
 

@@ -5,14 +5,19 @@
 //   .{name}.part       the bytes received so far (never the destination itself)
 //   .{name}.part.meta  the address they came from and the answer's validator (ETag or
 //                      Last-Modified), without which they are never kept
-//   .{name}.part.lock  keeps two downloads of the same file apart
+//   .{name}.part.lock  keeps two downloads of the same file apart: a lock of the system's on
+//                      the open file, which ends with the process however it ends
+// All three are opened without following links: a link, a second name, a FIFO or an empty
+// folder at their place is removed (never what it points to) and the file made afresh.
+
+#include "platform/regular_file.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QLockFile>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 namespace github_assets::detail {
 
@@ -24,11 +29,15 @@ public:
     PartialDownload(const PartialDownload&) = delete;
     PartialDownload& operator=(const PartialDownload&) = delete;
 
-    // Takes the lock; false when another download of the same file holds it.
+    // Takes the lock; false when another download of the same file holds it (busy()) or when
+    // the lock file cannot be made (problem()).
     bool lock();
-    // Opens the part file for appending; false when it cannot be opened. Bytes left by an
-    // earlier answer for another address, or without a validator, are dropped.
+    bool busy() const { return busy_; }
+    // Opens the part file for appending; false when it cannot be opened (problem()). Bytes left
+    // by an earlier answer for another address, or without a validator, are dropped.
     bool open();
+    // Why lock() or open() failed, for the user (what stands in the way, or the system's cause).
+    const QString& problem() const { return problem_; }
 
     // Bytes that a resumed request can build on (0: start from the beginning).
     std::int64_t resumable_size() const;
@@ -47,16 +56,24 @@ public:
     bool finish();
 
 private:
+    // Opens `path` as a file of our own, clearing what may stand in its way; -1 on failure.
+    int open_own(const QString& path);
+    // Removes what open_own found at `path` when that is safe; false (with problem_) otherwise.
+    bool clear(const QString& path, platform::regular_file::Found found, const std::string& error);
     bool write_meta() const;
     void read_meta();
 
     QString dest_;
     QString url_;
-    QFile part_;
+    QString part_path_;
     QString meta_path_;
-    QLockFile lock_;
+    QString lock_path_;
+    QFile part_;
+    int descriptor_ = -1;
+    std::unique_ptr<platform::regular_file::FileLock> lock_;
     QByteArray validator_;
-    bool locked_ = false;
+    QString problem_;
+    bool busy_ = false;
 };
 
 }  // namespace github_assets::detail
