@@ -24,8 +24,14 @@ Routes (the last path segment is the requested file name):
                                changed        the file (and its ETag) changes after the break
                                liar           same ETag, but ranges come from another file
                                none           no validator
-  /log                         JSON list of the /resume requests: path, range, if_range,
-                               status, sent (body bytes)
+  /partial/<tag>/<framing>/<start>/<total>/<sent>/<f>
+                               a request for "bytes=<start>-" gets 206 with Content-Range
+                               "bytes <start>-<total-1>/<total>" and <sent> bytes of the file
+                               from <start>; anything else gets the whole file (200, with a
+                               length). ETag "<tag>" ("none": no validator). Framing of the
+                               206: close (no length, then close), chunked (an end chunk)
+  /log                         JSON list of the /resume and /partial requests: path, range,
+                               if_range, status, sent (body bytes)
 """
 import argparse
 import http.server
@@ -192,6 +198,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif kind == "to":
                 target = "%s://127.0.0.1:%s/%s" % (args[0], args[1], "/".join(args[2:]))
                 self.head(302, 0, [("Location", target)])
+            elif kind == "partial":
+                self.partial(*args[:6])
             elif kind == "resume":
                 self.resume(args[0], int(args[1]))
             elif kind == "log":
@@ -204,6 +212,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
             pass
 
+
+    def partial(self, tag, framing, start, total, sent, _name):
+        start, sent = int(start), int(sent)
+        entry = {"path": self.path, "range": self.headers.get("Range"),
+                 "if_range": self.headers.get("If-Range"), "status": 0, "sent": 0}
+        with REQUESTS_LOCK:
+            REQUESTS.append(entry)
+        extra = [] if tag == "none" else [("ETag", '"%s"' % tag)]
+        if self.headers.get("Range") != "bytes=%d-" % start:
+            data = body_bytes(int(total))
+            entry["status"], entry["sent"] = 200, len(data)
+            self.head(200, len(data), extra)
+            self.wfile.write(data)
+            return
+        data = bytes((start + i) % 251 for i in range(sent))
+        extra.append(("Content-Range", "bytes %d-%d/%s" % (start, int(total) - 1, total)))
+        entry["status"], entry["sent"] = 206, len(data)
+        if framing == "chunked":
+            self.protocol_version = "HTTP/1.1"
+            self.head(206, None, extra + [("Transfer-Encoding", "chunked")])
+            self.wfile.write(b"%x\r\n%s\r\n0\r\n\r\n" % (len(data), data))
+        else:
+            self.head(206, None, extra)
+            self.wfile.write(data)
+        self.wfile.flush()
+        self.close_connection = True
 
     def resume(self, mode, n):
         with REQUESTS_LOCK:

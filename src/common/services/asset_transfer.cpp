@@ -197,10 +197,10 @@ std::int64_t Transfer::expected_body() const {
 }
 
 TransferFailure Transfer::short_body_failure(const QString& detail) const {
-    const QString counts = expected_body() >= 0 ? QStringLiteral(" (%1 de %2 bytes recebidos)")
-                                                      .arg(received_)
-                                                      .arg(expected_body())
-                                                : QString();
+    const QString counts =
+        expected_body() >= 0
+            ? QStringLiteral(" (%1 de %2 bytes recebidos)").arg(received_).arg(expected_body())
+            : QString();
     return TransferFailure(
         FailureKind::Receive,
         QStringLiteral("A conexão foi encerrada antes do fim da transferência") + counts, detail);
@@ -301,7 +301,8 @@ void Transfer::header_line(const QByteArray& line) {
             value.isEmpty() ? std::nullopt : parse_content_length(value);
         if (value.isEmpty()) {
             // An empty length counts as none.
-        } else if (length && (response_.content_length < 0 || response_.content_length == *length)) {
+        } else if (length &&
+                   (response_.content_length < 0 || response_.content_length == *length)) {
             response_.content_length = *length;
         } else {
             length_malformed_ = true;

@@ -87,9 +87,9 @@ std::int64_t volume_capacity(const QString& dest) {
 
 // The part file or the lock could not be opened: what stands in the way, or the system's cause.
 TransferFailure open_failure(const QString& dest, const PartialDownload& partial) {
-    return TransferFailure(
-        FailureKind::Local,
-        QStringLiteral("Erro ao gravar %1: %2").arg(QDir::toNativeSeparators(dest), partial.problem()));
+    return TransferFailure(FailureKind::Local,
+                           QStringLiteral("Erro ao gravar %1: %2")
+                               .arg(QDir::toNativeSeparators(dest), partial.problem()));
 }
 
 // The installer's bytes from the answer to the part file, 64 KiB at a time, with the progress

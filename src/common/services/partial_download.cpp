@@ -117,7 +117,8 @@ bool PartialDownload::clear(const QString& path, Found found, const std::string&
             if (QDir().rmdir(path)) {  // only an empty one
                 return true;
             }
-            problem_ = QStringLiteral("a pasta %1 ocupa o lugar de um arquivo do download").arg(shown);
+            problem_ =
+                QStringLiteral("a pasta %1 ocupa o lugar de um arquivo do download").arg(shown);
             return false;
         case Found::Own:
         case Found::Failed:

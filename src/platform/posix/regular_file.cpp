@@ -63,8 +63,8 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t l
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
                                                    (refuse_links ? O_NOFOLLOW : 0)));
     if (file.get() < 0) {
-        return fail(error, errno == ELOOP && refuse_links ? "não é um arquivo comum"
-                                                          : system_text(errno));
+        return fail(error,
+                    errno == ELOOP && refuse_links ? "não é um arquivo comum" : system_text(errno));
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
@@ -106,8 +106,8 @@ std::optional<std::string> read(const std::filesystem::path& path, std::size_t l
 OwnFile open_own(const std::filesystem::path& path) {
     OwnFile result;
     // O_NONBLOCK: a FIFO at the path must not wait for a writer; regular files ignore it.
-    Descriptor file(::open(path.c_str(),
-                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+    Descriptor file(::open(
+        path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
     if (file.get() < 0) {
         const int code = errno;
         if (code == ELOOP) {

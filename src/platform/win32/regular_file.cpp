@@ -170,10 +170,9 @@ bool still_at(int descriptor, const std::filesystem::path& path) {
         standard.DeletePending) {
         return false;
     }
-    const Handle named(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr,
-                                   OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                   nullptr));
+    const Handle named(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     return named.get() != INVALID_HANDLE_VALUE && GetFileInformationByHandle(named.get(), &info) &&
            same_file(open_file, info);
