@@ -336,3 +336,20 @@ TEST(DownloadFiles, ATotalBeyondTheVolumeIsABadAnswer) {
         EXPECT_FALSE(QFileInfo::exists(dest));
     }
 }
+
+TEST(DownloadFiles, ALockFileThatCannotBeMadeSaysWhy) {
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    use_assets_base(server.url("len/100"));
+    // The installer's name fits the file system; the lock's longer name does not.
+    const QString name = QString(246, QLatin1Char('a')) + ".exe";
+    const QString folder = folder_for("long-name");
+    const QString dest = folder + "/" + name;
+    const QString message = failure_of([&] { download_app(name, dest); });
+    const QString expected =
+        QStringLiteral("Erro ao gravar %1: não foi possível criar %2/.%3.part.lock: ")
+            .arg(dest, folder, name);
+    EXPECT_TRUE(message.startsWith(expected)) << message.toStdString();
+    EXPECT_GT(message.size(), expected.size());  // followed by the system's cause
+    EXPECT_TRUE(entries(folder).isEmpty());
+}

@@ -108,9 +108,7 @@ public:
         chunk_.resize(0);
         if (offset > 0 && continues(answer, offset)) {
             written_ = offset;
-            total_ = answer.range_total >= 0
-                         ? answer.range_total
-                         : offset + std::max<std::int64_t>(answer.content_length, 0);
+            total_ = answer.range_total >= 0 ? answer.range_total : answer.range_last + 1;
             hash_existing(offset);
             if (progress_) {
                 progress_(written_, total_);
