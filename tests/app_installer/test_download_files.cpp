@@ -3,6 +3,7 @@
 // against a real HTTP server on 127.0.0.1.
 
 #include "asset_server.h"
+#include "download_outcome.h"
 #include "support/test_env.h"
 
 #include "common/services/github_assets_service.h"
@@ -62,15 +63,6 @@ QByteArray meta_for(const QString& url, const QString& validator) {
 void plant_half(const QString& folder, const QString& validator = "\"v1\"") {
     write_file(folder + "/.app.exe.part", expected_body(HALF));
     write_file(folder + "/.app.exe.part.meta", meta_for(asset_url("app.exe"), validator));
-}
-
-QString failure_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DownloadError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
 }
 
 // The Range header of each request the server saw for `path`, in order.

@@ -1,6 +1,7 @@
 // Downloads against a real HTTP(S) server on 127.0.0.1.
 
 #include "asset_server.h"
+#include "download_outcome.h"
 #include "support/test_env.h"
 
 #include "common/services/github_assets_service.h"
@@ -52,15 +53,6 @@ void write_file(const QString& path, const QByteArray& data) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(data);
-}
-
-QString failure_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const DownloadError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
 }
 
 }  // namespace
