@@ -62,10 +62,11 @@ void DownloadThread::run() {
     control.cancel = &cancel_;
     control.sha256 = sha256_;
     const auto report = [this](std::int64_t done, std::int64_t total) {
-        // The signal carries 32-bit numbers; larger files report in KiB, which keeps the ratio.
-        if (total > INT_MAX) {
-            done >>= 10;
-            total >>= 10;
+        // The signal carries 32-bit numbers; larger files report in larger units, which keeps
+        // the ratio (a volume may hold more than 2 TiB, so KiB alone is not enough).
+        while (total > INT_MAX) {
+            done >>= 1;
+            total >>= 1;
         }
         emit progress(static_cast<int>(std::min<std::int64_t>(done, INT_MAX)),
                       static_cast<int>(total));
