@@ -25,6 +25,7 @@
 #include "support/ui_driving.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -149,6 +150,24 @@ void check_other_button(const QString& window, const QAbstractButton* button) {
     }
 }
 
+// The widget lies inside each of its parents up to the window, except where a scroll area
+// shows part of what it holds.
+void check_inside_parents(const QString& window, const QWidget* widget, const QString& text) {
+    QRect rect = widget->rect();
+    for (const QWidget* child = widget; !child->isWindow(); child = child->parentWidget()) {
+        const QWidget* parent = child->parentWidget();
+        rect.translate(child->pos());
+        if (qobject_cast<const QAbstractScrollArea*>(parent->parentWidget())) {
+            return;
+        }
+        if (!parent->rect().contains(rect)) {
+            fault(window, QStringLiteral("%1 reaches beyond %2")
+                              .arg(describe(widget, text), describe(parent, QString())));
+            return;
+        }
+    }
+}
+
 void check_window(QWidget* window, const QString& name) {
     QApplication::processEvents();
     std::printf("%s: %d,%d %dx%d\n", name.toUtf8().constData(), window->x(), window->y(),
@@ -166,12 +185,14 @@ void check_window(QWidget* window, const QString& name) {
     for (const QLabel* label : window->findChildren<QLabel*>()) {
         if (label->isVisible() && label->window() == window) {
             check_label(name, label);
+            check_inside_parents(name, label, label->text());
         }
     }
     for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         if (!button->isVisible() || button->window() != window) {
             continue;
         }
+        check_inside_parents(name, button, button->text());
         if (const auto* push = qobject_cast<const QPushButton*>(button)) {
             check_push_button(name, push);
         } else {
