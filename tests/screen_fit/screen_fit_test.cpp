@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QImage>
 #include <QProcess>
 
@@ -69,6 +70,16 @@ TEST(FitIntoArea, KeepsWhatFitsShrinksAndMovesTheRest) {
     for (const Case& c : cases) {
         EXPECT_EQ(fit_into_area(c.wanted, c.minimum, c.frame, c.area), c.expected) << c.name;
     }
+}
+
+// The window icon offers every size of its file, so a scaled title bar or task bar takes a
+// larger picture rather than an enlarged small one.
+TEST(WindowIcon, OffersItsLargestSize) {
+    const QIcon icon(QStringLiteral(TARVO_SOURCE_DIR "/assets/images/icon.ico"));
+    const QList<QSize> sizes = icon.availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(256, 256)));
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    EXPECT_EQ(icon.pixmap(QSize(96, 96)).size(), QSize(96, 96));
 }
 
 struct Scaling {
