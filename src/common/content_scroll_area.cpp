@@ -22,6 +22,9 @@ ContentScrollArea::ContentScrollArea(QWidget* content, QWidget* parent) : QScrol
                        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal "
                        "{ width: 0; }")
             .arg(Colors::BACKGROUND, Colors::BORDER_HOVER, Colors::TEXT_MUTED));
+    // Where both bars show, the square between them takes the window's colour.
+    setStyleSheet(QStringLiteral("QAbstractScrollArea::corner { background: %1; border: none; }")
+                      .arg(Colors::BACKGROUND));
     setWidget(content);
 }
 
