@@ -2,6 +2,7 @@
 // system's look, the main window, and a one-off background refresh of the application catalogue.
 
 #include "common/program_start.h"
+#include "common/screen_fit.h"
 #include "common/services/github_assets_service.h"
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
@@ -42,6 +43,7 @@ void fetch_catalog_background() {
 
 int main(int argc, char** argv) {
     start_windowed_program();
+    enable_high_dpi_scaling();
     // A data folder or log file that cannot be set up ends the program before its window; the
     // reason is also shown in a message box.
     if (const std::optional<QString> failure = set_up_config_and_logging()) {
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     {
         QApplication app(argc, argv);
+        keep_windows_on_screen(app);
         install_qt_translations(app);
         QApplication::setStyle(QStringLiteral("Fusion"));
         QApplication::setFont(QFont(Fonts::FAMILY, 10));

@@ -2,6 +2,7 @@
 // the progress in a small window that closes itself; the process always ends with code 0.
 
 #include "common/program_start.h"
+#include "common/screen_fit.h"
 #include "common/services/logger.h"
 #include "common/start_failure.h"
 #include "common/theme.h"
@@ -41,6 +42,7 @@ void set_window_icon() {
 
 int main(int argc, char* argv[]) {
     start_windowed_program();
+    enable_high_dpi_scaling();
     // A data folder or log file that cannot be set up ends the program before its window; the
     // reason is also shown in a message box.
     if (const std::optional<QString> failure = set_up_config_and_logging()) {
@@ -48,6 +50,7 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    keep_windows_on_screen(app);
     install_qt_translations(app);
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(Styles::global_app());

@@ -2,6 +2,7 @@
 // files (not a test): screenshots <output folder>. Also a narrowed search, the keyboard focus on
 // a card, and cards with long or marked-up texts.
 
+#include "common/screen_fit.h"
 #include "common/theme.h"
 #include "modules/app_installer/views/apps_dialog.h"
 
@@ -76,7 +77,10 @@ int main(int argc, char** argv) {
     qputenv("TARVO_OMBRAL_BASE_DIR", base.path().toUtf8());
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // As the programs start: scaled with the display, every window inside the screen.
+    enable_high_dpi_scaling();
     QApplication app(argc, argv);
+    keep_windows_on_screen(app);
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app.setFont(QFont(Fonts::FAMILY, 10));
     app.setStyleSheet(Styles::global_app());

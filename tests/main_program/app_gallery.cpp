@@ -2,6 +2,7 @@
 // and saves one picture of each: app-gallery <folder>. The window and the picker are also saved
 // after a Tab (app-window-focus.png, app-picker-focus.png), with the keyboard focus mark.
 
+#include "common/screen_fit.h"
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
 #include "common/theme.h"
@@ -68,7 +69,10 @@ int main(int argc, char** argv) {
     }
     config::load();
     logger_service();
+    // As the programs start: scaled with the display, every window inside the screen.
+    enable_high_dpi_scaling();
     QApplication app(argc, argv);
+    keep_windows_on_screen(app);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setFont(QFont(Fonts::FAMILY, 10));
     app.setStyleSheet(Styles::global_app());

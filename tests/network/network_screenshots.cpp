@@ -4,6 +4,7 @@
 // Usage: network_screenshots <output folder>   (scripts/screenshot-network)
 // The connectivity test runs against a fake `ping` in a private folder; nothing leaves the host.
 
+#include "common/screen_fit.h"
 #include "common/theme.h"
 #include "modules/network_troubleshoot/views/step_widgets.h"
 #include "modules/network_troubleshoot/views/wizard_window.h"
@@ -76,7 +77,10 @@ int main(int argc, char** argv) {
     write_fake_ping(base.path());
     qputenv("PATH", (base.path() + ":" + qgetenv("PATH")).toLocal8Bit());
 
+    // As the programs start: scaled with the display, every window inside the screen.
+    enable_high_dpi_scaling();
     QApplication app(argc, argv);
+    keep_windows_on_screen(app);
     app.setStyle(QStyleFactory::create("Fusion"));
     app.setStyleSheet(Styles::global_app());
 

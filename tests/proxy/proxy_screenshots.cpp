@@ -9,6 +9,7 @@
 // private temporary sandbox with a fake `netsh` on PATH, so it never touches the user's settings or
 // the system proxy.
 
+#include "common/screen_fit.h"
 #include "common/theme.h"
 #include "modules/proxy_setup/views/wizard_window.h"
 #include "support/ui_driving.h"
@@ -85,7 +86,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // As the programs start: scaled with the display, every window inside the screen.
+    enable_high_dpi_scaling();
     QApplication app(argc, argv);
+    keep_windows_on_screen(app);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(QFont(Fonts::FAMILY, 10));
     app.setStyleSheet(Styles::global_app());

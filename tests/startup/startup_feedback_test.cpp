@@ -248,6 +248,24 @@ TEST(FeedbackGeometry, FinalPlaceOnAFullHdScreen) {
     EXPECT_EQ(StartupFeedbackWindow::final_geometry(QSize(1366, 768)), QRect(906, 462, 440, 250));
 }
 
+// The margins are kept from the corner of the work area, wherever the task bar leaves it.
+TEST(FeedbackGeometry, FinalPlaceInTheAvailableArea) {
+    struct Case {
+        const char* task_bar;
+        QRect area;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"at the bottom", {0, 0, 1920, 1040}, {1460, 734, 440, 250}},
+        {"at the top", {0, 40, 1920, 1040}, {1460, 774, 440, 250}},
+        {"on the right", {0, 0, 1860, 1080}, {1400, 774, 440, 250}},
+        {"at 150 % on 1920 x 1080 (logical pixels)", {0, 0, 1280, 693}, {820, 387, 440, 250}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StartupFeedbackWindow::final_geometry(c.area), c.expected) << c.task_bar;
+    }
+}
+
 TEST_F(FeedbackWindow, SlidesUpIntoTheBottomRightCorner) {
     const QRect end =
         StartupFeedbackWindow::final_geometry(QGuiApplication::primaryScreen()->geometry().size());

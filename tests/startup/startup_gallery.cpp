@@ -2,6 +2,7 @@
 //   startup_gallery <output folder>
 // Used to look at the window (docs/screenshots/startup-*.png); not part of the test suite.
 
+#include "common/screen_fit.h"
 #include "common/theme.h"
 #include "modules/checkup/startup/startup_feedback.h"
 
@@ -16,7 +17,10 @@
 #include <vector>
 
 int main(int argc, char* argv[]) {
+    // As the programs start: scaled with the display, every window inside the screen.
+    enable_high_dpi_scaling();
     QApplication app(argc, argv);
+    keep_windows_on_screen(app);
     QApplication::setStyle(QStringLiteral("Fusion"));
     app.setStyleSheet(Styles::global_app());
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());

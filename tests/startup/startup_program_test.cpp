@@ -258,7 +258,8 @@ TEST_F(StartupProgram, SlidesUpIntoTheCornerAsAFramelessToolWindowOnTop) {
     // The header and the body are drawn at the final place.
     const QImage image = picture(id);
     ASSERT_EQ(image.size(), QSize(WIDTH, HEIGHT));
-    EXPECT_EQ(image.pixelColor(200, 26), QColor(Colors::HEADER_BG));
+    // Above the title's line, whose glyphs may reach the header's middle.
+    EXPECT_EQ(image.pixelColor(200, 6), QColor(Colors::HEADER_BG));
     EXPECT_EQ(image.pixelColor(6, 150), QColor(Colors::SURFACE));
 
     // The rounded corners show the desktop (here a green one), not black; a little inside them

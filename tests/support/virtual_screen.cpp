@@ -22,7 +22,9 @@ QString VirtualScreen::start(const QString& screen) {
     // in its handshake; a program starting while an X tool polls the screen would then fail
     // with "could not connect to display".
     xvfb_.setProgram(QStringLiteral("Xvfb"));
-    xvfb_.setArguments({"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
+    // -dpi 96: 100 % display scaling (Xvfb's own default, 100 dpi, would scale by 1.04).
+    xvfb_.setArguments(
+        {"-displayfd", "1", "-screen", "0", screen, "-dpi", "96", "-nolisten", "tcp", "-noreset"});
     xvfb_.start();
     if (!xvfb_.waitForStarted(5000)) {
         return QStringLiteral("Xvfb did not start");

@@ -530,6 +530,31 @@ def check_network_wizard_loopback():
         stop(process)
 
 
+def check_windows_at_150_percent():
+    """On a 1920x1080 screen at 150 % (LogPixels 144): the main window keeps its 880x580 logical
+    pixels, 1320x870 on the screen, and the logon window its 440x250, 660x375, with its margins
+    scaled from the bottom-right corner of the work area."""
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": "http://127.0.0.1:9"})
+    try:
+        window = wait_window(MAIN_TITLE)
+        check((window.client_width, window.client_height) == (1320, 870),
+              f"main window {window.client_width}x{window.client_height}")
+        time.sleep(2)
+        screenshot(window, "windows-main-150.png")
+    finally:
+        stop(process)
+    process = start("startup.exe")
+    try:
+        area = desktop()[0]
+        wait_window(None, size=(660, 375), timeout=60)
+        corner = (area[2] - 30 - 660, area[3] - 84 - 375)
+        window = wait_window(None, size=(660, 375), timeout=5,
+                             where=lambda w: (w.client_x, w.client_y) == corner)
+        screenshot(window, "windows-startup-150.png")
+    finally:
+        stop(process)
+
+
 def check_uninstall():
     # The silent removal an administrator runs: the uninstaller starts a copy of itself and
     # returns at once, so the removal is waited for.

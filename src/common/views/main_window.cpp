@@ -1,5 +1,6 @@
 #include "common/views/main_window.h"
 
+#include "common/content_scroll_area.h"
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
 #include "common/theme.h"
@@ -176,7 +177,8 @@ void MainWindow::_build_ui() {
     connect(installer_card_->button, &QPushButton::clicked, this, &MainWindow::_open_app_installer);
     content_layout->addLayout(cards);
     content_layout->addStretch();
-    root->addWidget(content, 1);
+    // Scrolls only where the screen leaves the window less room than the cards need.
+    root->addWidget(new ContentScrollArea(content, central), 1);
 
     root->addWidget(_build_footer());
     setCentralWidget(central);
@@ -216,7 +218,9 @@ QWidget* MainWindow::_build_footer() {
 // Never smaller than the cards need, so no title, description or button text is cut: the
 // narrowest width the cards allow, and the height their wrapped descriptions take there.
 void MainWindow::_fit_minimum_size() {
-    const int min_width = std::max(720, minimumSizeHint().width());
+    const QWidget* cards = centralWidget()->findChild<ContentScrollArea*>()->widget();
+    const int min_width =
+        std::max({720, minimumSizeHint().width(), cards->minimumSizeHint().width()});
     const int height = menuBar()->sizeHint().height() + centralWidget()->heightForWidth(min_width);
     setMinimumSize(min_width, std::max(500, height));
 }

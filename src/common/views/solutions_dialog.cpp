@@ -1,5 +1,6 @@
 #include "common/views/solutions_dialog.h"
 
+#include "common/content_scroll_area.h"
 #include "common/focus_ring.h"
 #include "common/theme.h"
 #include "common/widgets.h"
@@ -143,7 +144,7 @@ void SolutionsDialog::_build_ui() {
     if (!cards_.isEmpty()) {
         cards_.first()->set_selected(true);
     }
-    root->addWidget(card_area, 1);
+    root->addWidget(new ContentScrollArea(card_area, this), 1);
 
     auto* footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("solutionsFooter"));

@@ -30,9 +30,9 @@ QString accent_style(const QString& color) {
         .arg(color);
 }
 
-QSize primary_screen_size() {
+QRect primary_screen_area() {
     QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 }  // namespace
@@ -51,9 +51,10 @@ StartupFeedbackWindow::StartupFeedbackWindow() : QWidget(nullptr) {
     _position();
 }
 
-QRect StartupFeedbackWindow::final_geometry(const QSize& screen_size) {
-    return QRect(screen_size.width() - WIDTH - RIGHT_GAP,
-                 screen_size.height() - HEIGHT - TASKBAR_ROOM, WIDTH, HEIGHT);
+QRect StartupFeedbackWindow::final_geometry(const QRect& available_area) {
+    return QRect(available_area.x() + available_area.width() - WIDTH - RIGHT_GAP,
+                 available_area.y() + available_area.height() - HEIGHT - TASKBAR_ROOM, WIDTH,
+                 HEIGHT);
 }
 
 void StartupFeedbackWindow::_build_ui() {
@@ -153,7 +154,7 @@ void StartupFeedbackWindow::_round_corners() {
 }
 
 void StartupFeedbackWindow::_position() {
-    move(final_geometry(primary_screen_size()).topLeft());
+    move(final_geometry(primary_screen_area()).topLeft());
 }
 
 void StartupFeedbackWindow::_set_progress_color(const QString& color) {
@@ -238,7 +239,7 @@ void StartupFeedbackWindow::_dismiss() {
 
 void StartupFeedbackWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    const QRect end = final_geometry(primary_screen_size());
+    const QRect end = final_geometry(primary_screen_area());
     const QRect start = end.translated(0, SLIDE_DISTANCE);
     if (slide_animation_) {
         slide_animation_->stop();

@@ -32,8 +32,13 @@ public:
 
     StartupFeedbackWindow();
 
-    // Final position of the window on a screen of the given size.
-    static QRect final_geometry(const QSize& screen_size);
+    // Final position of the window: its margins from the bottom-right corner of the screen's
+    // available area (in logical pixels, so they scale with the window).
+    static QRect final_geometry(const QRect& available_area);
+    // The same on a screen of the given size that is free up to its edges.
+    static QRect final_geometry(const QSize& screen_size) {
+        return final_geometry(QRect(QPoint(0, 0), screen_size));
+    }
 
 public slots:
     void show_checking(const QString& module_name, int progress);

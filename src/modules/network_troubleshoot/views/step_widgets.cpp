@@ -55,8 +55,13 @@ void BaseStepWidget::_load_image() {
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         const QPixmap picture(path);
         if (!picture.isNull()) {
-            _image_label->setPixmap(
-                picture.scaled(460, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            // The drawing is made at twice the size shown: on a scaled display it is scaled
+            // to the screen's own pixels, so it stays sharp up to 200 %.
+            const qreal ratio = _image_label->devicePixelRatioF();
+            QPixmap shown = picture.scaled(QSize(460, 200) * ratio, Qt::KeepAspectRatio,
+                                           Qt::SmoothTransformation);
+            shown.setDevicePixelRatio(ratio);
+            _image_label->setPixmap(shown);
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include "modules/wallpaper/console.h"
 #include "modules/wallpaper/services/picture_reader.h"
 #include "modules/wallpaper/services/png_encoder.h"
+#include "platform/font_hinting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,6 +69,12 @@ bool has_family(const QString& family) {
 QFont sized(const QString& family, int pixels) {
     QFont font(family);
     font.setPixelSize(std::max(1, pixels));
+    // The same glyphs in a scaled program (the main and the startup program repair the
+    // wallpaper in their own process) as in the console program.
+    font.setHintingPreference(platform::font_hinting::unscaled() ==
+                                      platform::font_hinting::Hinting::full
+                                  ? QFont::PreferFullHinting
+                                  : QFont::PreferVerticalHinting);
     return font;
 }
 

@@ -1,0 +1,45 @@
+#include "common/content_scroll_area.h"
+
+#include "common/theme.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+
+ContentScrollArea::ContentScrollArea(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    // Only the controls inside take the keyboard focus; the area itself would be an invisible stop.
+    setFocusPolicy(Qt::NoFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The application's style hides horizontal bars; this one shows like the vertical one.
+    horizontalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:horizontal { background: %1; height: 8px; border-radius: 4px; "
+                       "margin: 0; }"
+                       "QScrollBar::handle:horizontal { background: %2; border-radius: 4px; "
+                       "min-width: 30px; }"
+                       "QScrollBar::handle:horizontal:hover { background: %3; }"
+                       "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal "
+                       "{ width: 0; }")
+            .arg(Colors::BACKGROUND, Colors::BORDER_HOVER, Colors::TEXT_MUTED));
+    // Where both bars show, the square between them takes the window's colour.
+    setStyleSheet(QStringLiteral("QAbstractScrollArea::corner { background: %1; border: none; }")
+                      .arg(Colors::BACKGROUND));
+    setWidget(content);
+}
+
+QSize ContentScrollArea::sizeHint() const {
+    return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+}
+
+bool ContentScrollArea::hasHeightForWidth() const {
+    return widget() && widget()->hasHeightForWidth();
+}
+
+int ContentScrollArea::heightForWidth(int width) const {
+    return widget() ? widget()->heightForWidth(width) : QScrollArea::heightForWidth(width);
+}
+
+void ContentScrollArea::keyPressEvent(QKeyEvent* event) {
+    event->ignore();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// A scroll area for the content of a window that is sized by its content: it asks for the
+// room its content asks for (including the height of wrapped texts at a given width), so the
+// window looks as it would without it, and scrolls only where the screen leaves the window
+// less than that. No frame; the scroll bars show only when needed.
+
+#include <QScrollArea>
+
+class ContentScrollArea : public QScrollArea {
+    Q_OBJECT
+
+public:
+    // Takes `content` as its widget.
+    explicit ContentScrollArea(QWidget* content, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    // Keys go on to the window (a picker's arrows move its selection); the keyboard reaches
+    // what lies out of view by moving the focus, which the area follows.
+    void keyPressEvent(QKeyEvent* event) override;
+};

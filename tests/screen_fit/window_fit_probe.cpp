@@ -1,0 +1,362 @@
+// Builds every window and dialog of one program as it starts them (high-DPI scaling, style,
+// fonts, window fit), shows each in turn and names every text that does not fit the room its
+// label or button is given, and every window that is not wholly inside the screen's available
+// area. Prints one line per fault; the exit status is 1 when there is any.
+//   window_fit_probe app|startup
+//   window_fit_probe wallpaper <file>
+// Run on a display whose DPI sets the scaling (tests/screen_fit/screen_fit_test.cpp). The
+// wallpaper mode repairs the information wallpaper as the main program does (in its scaled
+// process) and copies the picture it made to <file>.
+
+#include "common/screen_fit.h"
+#include "common/services/logger.h"
+#include "common/services/solutions_service.h"
+#include "common/theme.h"
+#include "common/views/dialogs.h"
+#include "common/views/main_window.h"
+#include "common/views/solutions_dialog.h"
+#include "config.h"
+#include "modules/app_installer/views/apps_dialog.h"
+#include "modules/checkup/startup/startup_feedback.h"
+#include "modules/network_troubleshoot/views/wizard_window.h"
+#include "modules/proxy_setup/views/wizard_window.h"
+#include "modules/wallpaper/config.h"
+#include "modules/wallpaper/main.h"
+#include "support/ui_driving.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QTextDocument>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QStringList faults;
+
+QString describe(const QWidget* widget, const QString& text) {
+    QString name = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty()) {
+        name += QLatin1Char('#') + widget->objectName();
+    }
+    return QStringLiteral("%1 \"%2\"").arg(name, text.simplified());
+}
+
+void fault(const QString& window, const QString& what) {
+    faults << QStringLiteral("%1: %2").arg(window, what);
+}
+
+// The room a label's text needs on one line per paragraph, as the label lays it out.
+QSize unwrapped_text_size(const QLabel* label) {
+    const QString text = label->text();
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (rich) {
+        QTextDocument document;
+        document.setDefaultFont(label->font());
+        document.setDocumentMargin(0);
+        document.setHtml(text);
+        return document.size().toSize();
+    }
+    return label->fontMetrics().size(0, text);
+}
+
+// A picture is drawn from at least as many pixels as the screen shows it with.
+void check_picture(const QString& window, const QLabel* label) {
+    const QPixmap picture = label->pixmap(Qt::ReturnByValue);
+    const qreal screen_ratio = label->devicePixelRatioF();
+    if (!picture.isNull() && picture.devicePixelRatio() < screen_ratio) {
+        fault(window, QStringLiteral("%1 shows a picture made for %2 on a screen of %3")
+                          .arg(describe(label, QStringLiteral("picture")))
+                          .arg(picture.devicePixelRatio())
+                          .arg(screen_ratio));
+    }
+}
+
+void check_label(const QString& window, const QLabel* label) {
+    check_picture(window, label);
+    if (label->text().isEmpty()) {
+        return;
+    }
+    const QRect room = label->contentsRect().marginsRemoved(
+        QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
+    if (label->wordWrap()) {
+        // The text may take as many lines as it needs, but all of them must show.
+        const int needed = label->heightForWidth(label->width());
+        if (needed > label->height()) {
+            fault(window, QStringLiteral("%1 needs %2 px of height, has %3")
+                              .arg(describe(label, label->text()))
+                              .arg(needed)
+                              .arg(label->height()));
+        }
+        return;
+    }
+    const QSize needed = unwrapped_text_size(label);
+    if (needed.width() > room.width() || needed.height() > room.height()) {
+        fault(window, QStringLiteral("%1 needs %2x%3 px, has %4x%5")
+                          .arg(describe(label, label->text()))
+                          .arg(needed.width())
+                          .arg(needed.height())
+                          .arg(room.width())
+                          .arg(room.height()));
+    }
+}
+
+void check_push_button(const QString& window, const QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    option.features = button->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+    const QRect room =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    QSize needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+    if (!button->icon().isNull()) {
+        needed.rwidth() += button->iconSize().width() + 4;
+    }
+    if (needed.width() > room.width() || needed.height() > room.height()) {
+        fault(window, QStringLiteral("%1 needs %2x%3 px, has %4x%5")
+                          .arg(describe(button, button->text()))
+                          .arg(needed.width())
+                          .arg(needed.height())
+                          .arg(room.width())
+                          .arg(room.height()));
+    }
+}
+
+void check_other_button(const QString& window, const QAbstractButton* button) {
+    const QSize needed = button->sizeHint();
+    if (needed.width() > button->width() || needed.height() > button->height()) {
+        fault(window, QStringLiteral("%1 needs %2x%3 px, has %4x%5")
+                          .arg(describe(button, button->text()))
+                          .arg(needed.width())
+                          .arg(needed.height())
+                          .arg(button->width())
+                          .arg(button->height()));
+    }
+}
+
+// The widget lies inside each of its parents up to the window, except where a scroll area
+// shows part of what it holds.
+void check_inside_parents(const QString& window, const QWidget* widget, const QString& text) {
+    QRect rect = widget->rect();
+    for (const QWidget* child = widget; !child->isWindow(); child = child->parentWidget()) {
+        const QWidget* parent = child->parentWidget();
+        rect.translate(child->pos());
+        if (qobject_cast<const QAbstractScrollArea*>(parent->parentWidget())) {
+            return;
+        }
+        if (!parent->rect().contains(rect)) {
+            fault(window, QStringLiteral("%1 reaches beyond %2")
+                              .arg(describe(widget, text), describe(parent, QString())));
+            return;
+        }
+    }
+}
+
+void check_window(QWidget* window, const QString& name) {
+    QApplication::processEvents();
+    std::printf("%s: %d,%d %dx%d\n", name.toUtf8().constData(), window->x(), window->y(),
+                window->width(), window->height());
+    const QRect area = window->screen()->availableGeometry();
+    if (!area.contains(window->frameGeometry())) {
+        fault(name, QStringLiteral("window at %1,%2 %3x%4 is not inside the screen's %5x%6")
+                        .arg(window->frameGeometry().x())
+                        .arg(window->frameGeometry().y())
+                        .arg(window->frameGeometry().width())
+                        .arg(window->frameGeometry().height())
+                        .arg(area.width())
+                        .arg(area.height()));
+    }
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->window() == window) {
+            check_label(name, label);
+            check_inside_parents(name, label, label->text());
+        }
+    }
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->window() != window) {
+            continue;
+        }
+        check_inside_parents(name, button, button->text());
+        if (const auto* push = qobject_cast<const QPushButton*>(button)) {
+            check_push_button(name, push);
+        } else {
+            check_other_button(name, button);
+        }
+    }
+}
+
+// Shows the window, checks it, and checks each page of its page stack, if it has one.
+void check_shown(QWidget* window, const QString& name) {
+    window->show();
+    ui_driving::run_events_for(400);  // past the logon window's slide-in
+    auto* pages = window->findChild<QStackedWidget*>();
+    if (!pages) {
+        check_window(window, name);
+    } else {
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            check_window(window, QStringLiteral("%1, page %2").arg(name).arg(page + 1));
+        }
+    }
+    window->hide();
+}
+
+CheckResult problem(const QString& status, const QString& message) {
+    CheckResult result;
+    result.module = QStringLiteral("wallpaper");
+    result.status = status;
+    result.message = message;
+    return result;
+}
+
+void copy_folder(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    for (const QString& name : QDir(from).entryList(QDir::Files)) {
+        QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name);
+    }
+}
+
+void prepare_assets() {
+    copy_folder(QStringLiteral(TARVO_SOURCE_DIR "/src/modules/network_troubleshoot/assets"),
+                config::MODULES_DIR() + QStringLiteral("/network_troubleshoot/assets"));
+    const QString sample = QStringLiteral(TARVO_SOURCE_DIR "/sample-assets");
+    const QString apps = config::APPS_DIR();
+    QDir().mkpath(apps);
+    QFile::copy(sample + QStringLiteral("/catalog.csv"), apps + QStringLiteral("/catalog.csv"));
+    QFile::copy(sample + QStringLiteral("/LeitorPDF-Setup.exe"),
+                apps + QStringLiteral("/LeitorPDF-Setup.exe"));
+}
+
+void check_app_windows() {
+    QApplication::setFont(QFont(Fonts::FAMILY, 10));
+    MainWindow main_window;
+    check_shown(&main_window, QStringLiteral("main window"));
+
+    SolutionsDialog picker(solutions_service().get_available_solutions(), &main_window);
+    check_shown(&picker, QStringLiteral("solutions picker"));
+
+    const QList<CheckResult> checks = {
+        problem(QStringLiteral("needs_update"),
+                QStringLiteral("Papel de parede não está configurado corretamente")),
+        problem(QStringLiteral("error"), QStringLiteral("Falha ao ler o registro"))};
+    RepairMap repairs;
+    repairs.set(QStringLiteral("a"), true);
+    repairs.set(QStringLiteral("b"), false);
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> windows = {
+        {"success dialog", [&] { return std::make_unique<SuccessDialog>(&main_window); }},
+        {"issues dialog",
+         [&] { return std::make_unique<IssuesDialog>(&main_window, checks, repairs); }},
+        {"error dialog",
+         [&] {
+             return std::make_unique<ErrorDialog>(
+                 &main_window, QStringLiteral("Não foi possível executar a solução."));
+         }},
+        {"information dialog",
+         [&] {
+             return std::make_unique<InfoDialog>(
+                 &main_window, QStringLiteral("Papel de Parede Atualizado"),
+                 QStringLiteral("O papel de parede foi gerado e configurado com sucesso!\nAs "
+                                "informações do sistema estão visíveis na tela."),
+                 QStringLiteral("🖼️"));
+         }},
+        {"about dialog",
+         [&] {
+             return std::make_unique<AboutDialog>(config::APP_NAME, config::APP_VERSION,
+                                                  &main_window);
+         }},
+        {"applications dialog",
+         [&] { return std::make_unique<app_installer::AppsDialog>(&main_window); }},
+        {"network wizard",
+         [&] { return std::make_unique<network_troubleshoot::WizardWindow>(&main_window); }},
+        {"proxy wizard",
+         [&] { return std::make_unique<proxy_setup::ProxyWizardWindow>(&main_window); }},
+    };
+    for (const auto& [name, make] : windows) {
+        std::unique_ptr<QWidget> window = make();
+        check_shown(window.get(), QString::fromUtf8(name));
+    }
+}
+
+void check_startup_windows() {
+    const std::vector<std::pair<const char*, std::function<void(StartupFeedbackWindow&)>>> states =
+        {
+            {"starting", [](StartupFeedbackWindow&) {}},
+            {"checking",
+             [](StartupFeedbackWindow& w) {
+                 w.show_checking(QStringLiteral("Papel de Parede"), 10);
+             }},
+            {"repairing",
+             [](StartupFeedbackWindow& w) {
+                 w.show_fixing(QStringLiteral("Papel de Parede"), 50);
+             }},
+            {"success", [](StartupFeedbackWindow& w) { w.show_success(); }},
+            {"partial", [](StartupFeedbackWindow& w) { w.show_partial_success(0, 1); }},
+            {"error",
+             [](StartupFeedbackWindow& w) {
+                 w.show_error(QStringLiteral("Nenhum módulo disponível"));
+             }},
+        };
+    for (const auto& [name, enter] : states) {
+        StartupFeedbackWindow window;
+        enter(window);
+        check_shown(&window, QStringLiteral("logon window, %1").arg(QString::fromUtf8(name)));
+    }
+}
+
+bool repair_wallpaper(const QString& copy) {
+    copy_folder(QStringLiteral(TARVO_SOURCE_DIR "/assets/images"),
+                config::ASSETS_DIR() + QStringLiteral("/images"));
+    wallpaper::WallpaperModule module;
+    return module.execute() && QFile::copy(wallpaper::OUTPUT_PATH(), copy);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (program != QStringLiteral("app") && program != QStringLiteral("startup") &&
+        !(program == QStringLiteral("wallpaper") && argc == 3)) {
+        std::fprintf(stderr, "usage: window_fit_probe app|startup|wallpaper <file>\n");
+        return 2;
+    }
+    config::load();
+    logger_service();
+    enable_high_dpi_scaling();
+    QApplication application(argc, argv);
+    keep_windows_on_screen(application);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    application.setStyleSheet(Styles::global_app());
+    std::printf("scale %.2f, screen %dx%d\n", QApplication::primaryScreen()->devicePixelRatio(),
+                QApplication::primaryScreen()->availableGeometry().width(),
+                QApplication::primaryScreen()->availableGeometry().height());
+
+    if (program == QStringLiteral("wallpaper")) {
+        return repair_wallpaper(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
+    if (program == QStringLiteral("app")) {
+        prepare_assets();
+        check_app_windows();
+    } else {
+        check_startup_windows();
+    }
+    for (const QString& line : faults) {
+        std::printf("%s\n", line.toUtf8().constData());
+    }
+    return faults.isEmpty() ? 0 : 1;
+}
