@@ -179,6 +179,35 @@ TEST(AppsDialog, SearchMatchesNamesAndFileNamesInAnyCase) {
     }
 }
 
+TEST(AppsDialog, SearchIgnoresAccentsAsWellAsCase) {
+    write_catalog(
+        "id,installer_filename,name\n"
+        "impressao_fiscal,Fiscal.exe,Impressão Fiscal\n"
+        "impressao_simples,Simples.exe,Impressao Simples\n"
+        "configuracao,Configurador-Ação.exe,Configuração de Rede\n"
+        "leitor,Leitor.exe,\n");
+    no_repository();
+    AppsDialog dialog;
+    struct Case {
+        QString text;
+        QStringList ids;
+    } cases[] = {
+        {"impressao", {"impressao_fiscal", "impressao_simples"}},
+        {"impressão", {"impressao_fiscal", "impressao_simples"}},
+        {"IMPRESSÃO FISCAL", {"impressao_fiscal"}},
+        {"impressâo simples", {"impressao_simples"}},
+        {"configuracao", {"configuracao"}},
+        {"acao.exe", {"configuracao"}},  // the file name too
+        {"CONFIGURAÇÃO DE", {"configuracao"}},
+        {"leitor", {"leitor"}},  // named from its id: the column's field is empty
+        {"ção", {"configuracao"}},
+    };
+    for (const Case& c : cases) {
+        dialog.search_field()->setText(c.text);
+        EXPECT_EQ(shown_ids(dialog), c.ids) << c.text.toStdString();
+    }
+}
+
 TEST(AppsDialog, EnterInTheSearchFieldKeepsTheDialogOpen) {
     five_entries();
     no_repository();
