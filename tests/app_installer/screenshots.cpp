@@ -73,6 +73,27 @@ void save_with_box(QWidget* dialog, QWidget* box, const QString& file) {
     picture.save(file);
 }
 
+// "Instalar" on the first card in view whose entry `pick` accepts.
+void install_first(QWidget& dialog,
+                   const std::function<bool(const app_installer::AppEntry&)>& pick) {
+    for (auto* card : dialog.findChildren<app_installer::AppCard*>()) {
+        if (card->isVisible() && pick(card->app())) {
+            card->install_button()->click();
+            return;
+        }
+    }
+}
+
+// The modal box of type `Box` that is open now, saved over its darkened dialog; null when none.
+template <typename Box>
+Box* save_modal(QWidget* dialog, const QString& file) {
+    auto* box = qobject_cast<Box*>(QApplication::activeModalWidget());
+    if (box) {
+        save_with_box(dialog, box, file);
+    }
+    return box;
+}
+
 // Runs `steps` one after the other, each this many milliseconds after the one before, even
 // while that one runs a modal loop.
 void run_steps(const std::vector<std::pair<int, std::function<void()>>>& steps,
@@ -180,22 +201,15 @@ int main(int argc, char** argv) {
          }},
         {200,
          [&] {
-             // "Instalar" on the first card whose installer is missing.
-             for (auto* card : dialog.findChildren<app_installer::AppCard*>()) {
-                 if (card->isVisible() && !card->app().is_available()) {
-                     card->install_button()->click();
-                     return;
-                 }
-             }
+             // The first card whose installer is missing.
+             install_first(dialog, [](const auto& entry) { return !entry.is_available(); });
          }},
         {1800,
          [&] {
-             auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-             if (!progress) {
-                 return;
+             if (auto* progress =
+                     save_modal<QProgressDialog>(&dialog, out + "/apps-progress.png")) {
+                 progress->cancel();
              }
-             save_with_box(&dialog, progress, out + "/apps-progress.png");
-             progress->cancel();
          }},
         {200,
          [&] {
@@ -252,21 +266,13 @@ int main(int argc, char** argv) {
         {200,
          [&] {
              // A download that breaks off: the box offers "Tentar novamente".
-             for (auto* card : named.findChildren<app_installer::AppCard*>()) {
-                 if (card->isVisible() && card->app().id == QLatin1String("terminal_remoto")) {
-                     card->install_button()->click();
-                     return;
-                 }
-             }
+             install_first(named, [](const auto& entry) { return entry.id == "terminal_remoto"; });
          }},
         {2500,
          [&] {
-             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-             if (!box) {
-                 return;
+             if (auto* box = save_modal<QMessageBox>(&named, out + "/apps-download-failed.png")) {
+                 box->reject();
              }
-             save_with_box(&named, box, out + "/apps-download-failed.png");
-             box->reject();
          }},
         {200, [&] { named.reject(); }},
     };
