@@ -33,8 +33,8 @@ constexpr int kSteadySize = 50 * 1024 * 1024;
 constexpr int kSteadyPiece = 512 * 1024;  // every 100 ms: 5 MB/s
 
 // A loopback server for the downloads: no catalogue (the one in the folder stays); a file whose
-// name has "Terminal" in it breaks off after 700 KB of 2 MB; any other arrives steadily at
-// 5 MB/s.
+// name has "Terminal" in it breaks off after 700 KB of 2 MB, one with "Gestao" comes whole at
+// once; any other arrives steadily at 5 MB/s, without a length for "Camera".
 void serve(QTcpServer& server) {
     QObject::connect(&server, &QTcpServer::newConnection, [&server] {
         QTcpSocket* socket = server.nextPendingConnection();
@@ -45,14 +45,23 @@ void serve(QTcpServer& server) {
                 socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
                 return;
             }
+            if (request.contains("Gestao")) {
+                // Whole at once: the "installer" (no signature) is then refused.
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 131072\r\n\r\n");
+                socket->write(QByteArray(131072, 'x'));
+                return;
+            }
             if (request.contains("Terminal")) {
                 socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2097152\r\n\r\n");
                 socket->write(QByteArray(700 * 1024, 'x'));
                 QTimer::singleShot(300, socket, [socket] { socket->disconnectFromHost(); });
                 return;
             }
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kSteadySize) +
-                          "\r\n\r\n");
+            // Without a length for "Camera": the bar runs without an end.
+            socket->write(request.contains("Camera")
+                              ? QByteArray("HTTP/1.1 200 OK\r\n\r\n")
+                              : "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                    QByteArray::number(kSteadySize) + "\r\n\r\n");
             auto* feed = new QTimer(socket);
             QObject::connect(feed, &QTimer::timeout, socket,
                              [socket] { socket->write(QByteArray(kSteadyPiece, 'x')); });
@@ -271,6 +280,27 @@ int main(int argc, char** argv) {
         {2500,
          [&] {
              if (auto* box = save_modal<QMessageBox>(&named, out + "/apps-download-failed.png")) {
+                 box->reject();
+             }
+         }},
+        {200,
+         [&] {
+             install_first(named, [](const auto& entry) { return entry.id == "camera_seguranca"; });
+         }},
+        {1800,
+         [&] {
+             if (auto* progress =
+                     save_modal<QProgressDialog>(&named, out + "/apps-progress-unknown-size.png")) {
+                 progress->cancel();
+             }
+         }},
+        {200,
+         [&] {
+             install_first(named, [](const auto& entry) { return entry.id == "gestao_ponto"; });
+         }},
+        {1000,
+         [&] {
+             if (auto* box = save_modal<QMessageBox>(&named, out + "/apps-refused-installer.png")) {
                  box->reject();
              }
          }},
