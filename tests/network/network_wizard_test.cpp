@@ -218,14 +218,22 @@ TEST_F(WizardTest, FinishingDialogFollowsTheLastOutcome) {
         QString title;
         QString icon;
         QString message;
+        QString contact = {};  // the build's support contact
     };
     const std::vector<Case> cases = {
         {{true}, "Conexão Restabelecida", "✅", restored},
         {{false}, "Suporte Necessário", "🎫", support},
+        {{false},
+         "Suporte Necessário",
+         "🎫",
+         support + "\nContato do suporte: Ramal 4321",
+         "Ramal 4321"},
+        {{true}, "Conexão Restabelecida", "✅", restored, "Ramal 4321"},
         {{true, false}, "Suporte Necessário", "🎫", support},
         {{false, true}, "Conexão Restabelecida", "✅", restored},
     };
     for (const Case& c : cases) {
+        qputenv("TARVO_OMBRAL_SUPPORT_CONTACT", c.contact.toUtf8());
         WizardWindow wizard;
         to_last_step(wizard);
         for (bool outcome : c.outcomes) {
@@ -471,4 +479,3 @@ TEST_F(WizardTest, CancelLooksDisabledWhileTheTestRuns) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !completed.isEmpty(); }, 20000));
     EXPECT_GT(reddish_pixels(wizard.cancel_button()), 20);
 }
-
