@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "platform/paths.h"
+#include "support_contact.h"
 
 #include <QDir>
 #include <QString>
@@ -170,6 +171,14 @@ const LogConfig& LOG_CONFIG() {
         7,
     };
     return value;
+}
+
+QString SUPPORT_CONTACT() {
+    const QString hooked = test_hook("TARVO_OMBRAL_SUPPORT_CONTACT");
+    if (!hooked.isEmpty()) {
+        return hooked.simplified();
+    }
+    return QString::fromUtf8(TARVO_SUPPORT_CONTACT_UTF8);
 }
 
 QString route_probe_host(const QString& fallback) {

@@ -64,6 +64,11 @@ const WallpaperConfig& WALLPAPER_CONFIG();
 const CheckupConfig& CHECKUP_CONFIG();
 const LogConfig& LOG_CONFIG();
 
+// The organisation's support contact, one line such as a phone extension and an address
+// (CMake setting TARVO_SUPPORT_CONTACT); empty when the build names none. In a build with test
+// hooks, TARVO_OMBRAL_SUPPORT_CONTACT, when not empty, replaces it (blank: no contact).
+QString SUPPORT_CONTACT();
+
 // The local-address probes connect a datagram socket towards a public address to learn which
 // local address routes there (nothing is sent). The test hook TARVO_OMBRAL_ROUTE_PROBE, when set,
 // names another address instead; the test sandbox points it at loopback. Returns `fallback`

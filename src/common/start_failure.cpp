@@ -1,5 +1,6 @@
 #include "common/start_failure.h"
 
+#include "common/support_contact.h"
 #include "config.h"
 #include "platform/console.h"
 #include "platform/desktop.h"
@@ -28,9 +29,15 @@ void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString&) {
 
 }  // namespace
 
+QString start_failure_text(const QString& reason) {
+    return with_support_contact(
+        QStringLiteral("Não foi possível iniciar o %1.\n\n%2").arg(config::APP_NAME, reason),
+        QStringLiteral("\n\n"));
+}
+
 int report_start_failure(const QString& reason, char* program) {
     std::cerr << reason.toStdString() << std::endl;
-    box_text = QStringLiteral("Não foi possível iniciar o %1.\n\n%2").arg(config::APP_NAME, reason);
+    box_text = start_failure_text(reason);
     if (!platform::desktop::has_display()) {
         show_system_box();
         return 1;

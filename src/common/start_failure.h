@@ -4,6 +4,10 @@
 
 #include <QString>
 
+// The text of the box: "Não foi possível iniciar o {program name}.", the reason, and the
+// organisation's support contact when the build names one.
+QString start_failure_text(const QString& reason);
+
 // Writes `reason` to standard error and shows it in a plain message box, and returns the
 // exit status 1: Qt's box when Qt can start, else the system's own box (none on Linux). A user
 // who started the program from the desktop sees no console.

@@ -128,6 +128,14 @@ QString btn_ghost_danger() {
     });
 }
 
+QString btn_ghost_danger_disabled() {
+    return sheet({
+        {QStringLiteral("QPushButton:disabled"),
+         {decl(QStringLiteral("color"), Colors::TEXT_MUTED),
+          decl(QStringLiteral("border-color"), Colors::BORDER)}},
+    });
+}
+
 QString card() {
     return sheet({
         {QStringLiteral("QFrame#card"),

@@ -56,6 +56,9 @@ QString btn_primary();
 QString btn_secondary();
 QString btn_success();
 QString btn_ghost_danger();
+// A disabled look for a ghost danger button that is disabled at times (its template has none):
+// grey text and outline, as an outlined secondary button shows.
+QString btn_ghost_danger_disabled();
 QString card();
 QString global_app();
 }  // namespace Styles

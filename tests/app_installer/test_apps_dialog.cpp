@@ -5,6 +5,7 @@
 #include "support/test_env.h"
 
 #include "modules/app_installer/main.h"
+#include "modules/app_installer/services/download_progress_text.h"
 #include "modules/app_installer/views/app_grid.h"
 #include "modules/app_installer/views/apps_dialog.h"
 
@@ -12,6 +13,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,6 +28,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -96,6 +101,11 @@ private:
     QTimer timer_;
 };
 
+// What the box says when the signature check refused the downloaded "Baixar.exe".
+const QString kRefusedBaixar =
+    "Não foi possível iniciar a instalação de <b>Baixar</b>.<br><br>O instalador não tem uma "
+    "assinatura digital válida e, por segurança, não foi iniciado. Avise o suporte.";
+
 void touch(const std::filesystem::path& file) {
     std::ofstream(file).put('x');
 }
@@ -166,6 +176,35 @@ TEST(AppsDialog, SearchMatchesNamesAndFileNamesInAnyCase) {
     EXPECT_EQ(dialog.count_label()->text(), "0 aplicativos");
     for (AppCard* card : dialog.findChildren<AppCard*>()) {
         EXPECT_FALSE(card->isVisible());
+    }
+}
+
+TEST(AppsDialog, SearchIgnoresAccentsAsWellAsCase) {
+    write_catalog(
+        "id,installer_filename,name\n"
+        "impressao_fiscal,Fiscal.exe,Impressão Fiscal\n"
+        "impressao_simples,Simples.exe,Impressao Simples\n"
+        "configuracao,Configurador-Ação.exe,Configuração de Rede\n"
+        "leitor,Leitor.exe,\n");
+    no_repository();
+    AppsDialog dialog;
+    struct Case {
+        QString text;
+        QStringList ids;
+    } cases[] = {
+        {"impressao", {"impressao_fiscal", "impressao_simples"}},
+        {"impressão", {"impressao_fiscal", "impressao_simples"}},
+        {"IMPRESSÃO FISCAL", {"impressao_fiscal"}},
+        {"impressâo simples", {"impressao_simples"}},
+        {"configuracao", {"configuracao"}},
+        {"acao.exe", {"configuracao"}},  // the file name too
+        {"CONFIGURAÇÃO DE", {"configuracao"}},
+        {"leitor", {"leitor"}},  // named from its id: the column's field is empty
+        {"ção", {"configuracao"}},
+    };
+    for (const Case& c : cases) {
+        dialog.search_field()->setText(c.text);
+        EXPECT_EQ(shown_ids(dialog), c.ids) << c.text.toStdString();
     }
 }
 
@@ -251,9 +290,12 @@ protected:
                 hooked = true;
                 progress_title_ = progress->windowTitle();
                 progress_label_ = progress->labelText();
+                // The label and the line below it.
                 const auto labels = progress->findChildren<QLabel*>();
                 progress_label_plain_ =
-                    labels.size() == 1 && labels.front()->textFormat() == Qt::PlainText;
+                    labels.size() == 2 && std::all_of(labels.begin(), labels.end(), [](QLabel* l) {
+                        return l->textFormat() == Qt::PlainText;
+                    });
                 QObject::connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged,
                                  [this](int value) { values_.push_back(value); });
             }
@@ -290,9 +332,7 @@ TEST_F(Download, KnownLengthOfTwoChunksShowsFiftyThenHundred) {
     EXPECT_EQ(QFileInfo(dest()).size(), 131072);
     // The download is not an installer that verifies, so it is not started.
     EXPECT_EQ(box_title_, "Não foi possível iniciar a instalação");
-    EXPECT_EQ(box_text_,
-              "Não foi possível iniciar a instalação de <b>Baixar</b>.<br><br>Verifique se o "
-              "instalador está disponível e tente novamente.");
+    EXPECT_EQ(box_text_, kRefusedBaixar);
 
     // The grid is only brought up to date by its next rendering, here a search.
     auto badge = [&] { return card_at(dialog, 0, 0)->findChild<QLabel*>("appBadge")->text(); };
@@ -397,6 +437,241 @@ TEST_F(Download, CancelEndsQuietlyAndTheClosedDialogWaitsForItsWorker) {
     AppsDialog again;
     EXPECT_EQ(card_at(again, 0, 0)->findChild<QLabel*>("appBadge")->text(),
               "⬇ Download ao instalar");
+}
+
+TEST_F(Download, RefusedInstallerSaysWhyAndEveryOtherBoxKeepsItsAdvice) {
+    const QString root = QString::fromStdString(test_env::make_dir("repo").string());
+    // A real Windows program without a signature.
+    QFile::copy(sample_installer("NotasRapidas-Setup.exe"), root + "/Baixar.exe");
+    AssetServer server({"--root", root});
+    ASSERT_TRUE(server.ok());
+    const QString contact = "Ramal 4321 <suporte@ombral.example>";
+    const QString contact_html =
+        "<br><br>Contato do suporte: Ramal 4321 &lt;suporte@ombral.example&gt;";
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        QString title, text;
+    } cases[] = {
+        {"an unsigned installer from the server",
+         [&] {
+             write_catalog("id,installer_filename\nbaixar,Baixar.exe\n");
+             QFile::remove(dest());
+             use_assets_base(server.url("files"));
+         },
+         "Não foi possível iniciar a instalação", kRefusedBaixar},
+        {"an installer that does not match the catalogue's SHA-256",
+         [&] {
+             write_catalog("id,installer_filename,sha256\nbaixar,Baixar.exe," +
+                           std::string(64, '0') + "\n");
+             place_installer(sample_installer("NotasRapidas-Setup.exe"), "Baixar.exe");
+         },
+         "Não foi possível iniciar a instalação",
+         "Não foi possível iniciar a instalação de <b>Notas Rápidas</b>.<br><br>Verifique se o "
+         "instalador está disponível e tente novamente."},
+        {"a download that failed",
+         [&] {
+             write_catalog("id,installer_filename\nbaixar,Baixar.exe\n");
+             QFile::remove(dest());
+             use_assets_base(server.url("status/404"));
+         },
+         "Erro no download",
+         "Não foi possível baixar <b>Baixar</b>.<br><br>Falha ao baixar Baixar.exe: arquivo não "
+         "encontrado no servidor (HTTP 404)"},
+    };
+    for (const Case& c : cases) {
+        for (const bool with_contact : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (with_contact ? ", with a contact" : ""));
+            if (with_contact) {
+                qputenv("TARVO_OMBRAL_SUPPORT_CONTACT", contact.toUtf8());
+            } else {
+                qunsetenv("TARVO_OMBRAL_SUPPORT_CONTACT");
+            }
+            c.prepare();
+            box_title_.clear();
+            AppsDialog dialog;
+            install(dialog, [](QProgressDialog*) {});
+            EXPECT_EQ(box_title_, c.title);
+            EXPECT_EQ(box_text_, c.text + (with_contact ? contact_html : QString()));
+        }
+    }
+}
+
+TEST_F(Download, TryAgainAsksForTheRestOfTheBrokenTransfer) {
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    constexpr int size = 300000;  // the server breaks the first answer off at half
+    struct Case {
+        QString button;
+        int requests;
+    } cases[] = {{"OK", 1}, {"Tentar novamente", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button.toStdString());
+        // A route of its own for each case, so the server breaks off each first answer.
+        use_assets_base(server.url(QString("resume/etag/%1/%2").arg(size).arg(c.requests)));
+        AppsDialog dialog;
+        QList<QStringList> boxes;  // title, text, then the buttons' texts, sorted
+        Poller poller([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) {
+                return false;
+            }
+            QStringList seen{box->windowTitle(), box->text()};
+            QStringList buttons;
+            for (QAbstractButton* button : box->buttons()) {
+                buttons << button->text();
+            }
+            buttons.sort();
+            boxes << seen + buttons;
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                if (boxes.size() == 1 && button->text() == c.button) {
+                    chosen = button;
+                }
+            }
+            if (chosen) {
+                chosen->click();
+            } else {
+                box->reject();
+            }
+            return false;
+        });
+        card_at(dialog, 0, 0)->findChild<QPushButton*>()->click();
+
+        ASSERT_GE(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].value(0), "Erro no download");
+        EXPECT_TRUE(boxes[0].value(1).startsWith("Não foi possível baixar <b>Baixar</b>.<br><br>"))
+            << boxes[0].value(1).toStdString();
+        EXPECT_EQ(boxes[0].mid(2), (QStringList{"OK", "Tentar novamente"}));
+
+        const QJsonArray log = QJsonDocument::fromJson(server.get("/log")).array();
+        QJsonArray mine;
+        for (const QJsonValue& request : log) {
+            if (request.toObject()["path"].toString().contains(
+                    QString("/%1/Baixar.exe").arg(c.requests))) {
+                mine.append(request);
+            }
+        }
+        ASSERT_EQ(mine.size(), c.requests);
+        EXPECT_EQ(mine[0].toObject()["range"], QJsonValue());
+        EXPECT_EQ(mine[0].toObject()["sent"].toInt(), size / 2);
+        if (c.requests == 1) {
+            // "OK": nothing more happens, and no file stands under the installer's name.
+            EXPECT_EQ(boxes.size(), 1);
+            EXPECT_FALSE(QFileInfo::exists(dest()));
+            continue;
+        }
+        EXPECT_EQ(mine[1].toObject()["range"].toString(), QString("bytes=%1-").arg(size / 2));
+        EXPECT_EQ(mine[1].toObject()["status"].toInt(), 206);
+        EXPECT_EQ(mine[1].toObject()["sent"].toInt(), size / 2);
+        QFile file(dest());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == expected_body(size));
+        // The whole file was then checked like any download, and refused.
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_EQ(boxes[1].value(0), "Não foi possível iniciar a instalação");
+        QFile::remove(dest());
+    }
+}
+
+TEST_F(Download, TheBoxShowsAReadableLineBelowItsLabelAndRunsWithoutEndWithoutALength) {
+    struct Case {
+        QString route;
+        QString line;  // what the line starts with once the first chunk is in
+        int maximum;   // of the bar
+    } cases[] = {
+        {"gated/len/655360", "0,1 de 0,6 MB", 100},
+        {"gated/nolen/655360", "0,1 MB", 0},
+    };
+    AssetServer server({"--gate", QString::fromStdString(gate_.string())});
+    ASSERT_TRUE(server.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route.toStdString());
+        use_assets_base(server.url(c.route));
+        QFile::remove(dest());
+        AppsDialog dialog;
+        QString line, label;
+        int maximum = -1;
+        bool below = false, fits = false;
+        install(dialog, [&](QProgressDialog* progress) {
+            touch(gate_ / "chunk0");
+            auto* detail = progress->findChild<QLabel*>("downloadDetail");
+            if (!detail || !detail->text().startsWith(c.line) || !line.isEmpty()) {
+                return;
+            }
+            line = detail->text();
+            label = progress->labelText();
+            maximum = progress->maximum();
+            const QLabel* top = nullptr;
+            for (QLabel* candidate : progress->findChildren<QLabel*>()) {
+                if (candidate != detail) {
+                    top = candidate;
+                }
+            }
+            const auto* bar = progress->findChild<QProgressBar*>();
+            below = top->geometry().bottom() < detail->geometry().top() &&
+                    detail->geometry().bottom() < bar->geometry().top();
+            fits = detail->fontMetrics().horizontalAdvance(line) <= detail->width() &&
+                   detail->height() >= detail->fontMetrics().height();
+            progress->cancel();
+        });
+        EXPECT_EQ(label, "Baixando Baixar...");
+        EXPECT_TRUE(line.startsWith(c.line)) << line.toStdString();
+        EXPECT_EQ(maximum, c.maximum);
+        EXPECT_TRUE(below);
+        EXPECT_TRUE(fits);
+        std::filesystem::remove(gate_ / "chunk0");
+    }
+}
+
+TEST(DownloadProgressText, ReadsAsAmountsSpeedAndTimeLeft) {
+    constexpr std::int64_t MiB = 1 << 20;
+    const auto mib = [](double value) { return static_cast<std::int64_t>(value * MiB); };
+    struct Sample {
+        std::int64_t done, total, time;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Sample> samples;
+        std::int64_t now;
+        QString text;
+    } cases[] = {
+        {"nothing arrived yet", {}, 0, "Aguardando o servidor..."},
+        {"known size",
+         {{mib(1.9), mib(48), 0}, {mib(7), mib(48), 1000}, {mib(12.3), mib(48), 2000}},
+         2000,
+         "12,3 de 48,0 MB · 5,2 MB/s · cerca de 7 s"},
+        {"unknown size", {{mib(1.9), 0, 0}, {mib(12.3), 0, 2000}}, 2000, "12,3 MB · 5,2 MB/s"},
+        {"stalled",
+         {{mib(1.9), mib(48), 0}, {mib(12.3), mib(48), 2000}},
+         4500,
+         "12,3 de 48,0 MB · aguardando o servidor"},
+        {"slowing down: the speed of the last seconds",
+         {{0, mib(48), 0}, {mib(10), mib(48), 1000}, {mib(10.3), mib(48), 5000}},
+         5500,
+         "10,3 de 48,0 MB · 68 KB/s · cerca de 10 min"},
+        {"slow, in KB/s and minutes",
+         {{0, mib(48), 0}, {600 * 1024, mib(48), 2000}},
+         2000,
+         "0,6 de 48,0 MB · 300 KB/s · cerca de 3 min"},
+        {"resumed: only what arrives now counts for the speed",
+         {{mib(24), mib(48), 0}, {mib(34.4), mib(48), 2000}},
+         2000,
+         "34,4 de 48,0 MB · 5,2 MB/s · cerca de 3 s"},
+        {"gigabytes",
+         {{mib(1336), 3 * 1024 * MiB, 0}, {mib(1536), 3 * 1024 * MiB, 2000}},
+         2000,
+         "1,5 de 3,0 GB · 100,0 MB/s · cerca de 16 s"},
+        {"too early for a speed", {{64 * 1024, mib(48), 0}}, 200, "0,1 de 48,0 MB"},
+        {"complete", {{mib(10), mib(48), 0}, {mib(48), mib(48), 1000}}, 1000, "48,0 de 48,0 MB"},
+    };
+    for (const Case& c : cases) {
+        DownloadProgressText line;
+        for (const Sample& sample : c.samples) {
+            line.record(sample.done, sample.total, sample.time);
+        }
+        EXPECT_EQ(line.text(c.now), c.text) << c.what;
+    }
 }
 
 TEST(AppsDialogLifetime, ClosingWhileTheRefreshWaitsForTheServerEndsPromptly) {

@@ -290,3 +290,35 @@ TEST_F(Launch, MatchingHashAndAFileThatCannotRunGiveTheirResults) {
         service.launch_installer(AppEntry{"leitor", "LeitorPDF-Setup.exe", {}, {}, {}, {}}));
     EXPECT_NE(log_text().find("não foi possível iniciar o processo"), std::string::npos);
 }
+
+TEST(Catalog, TheNameColumnNamesTheCardUntilTheInstallerDoes) {
+    place_installer(sample_installer("NotasRapidas-Setup.exe"), "NotasRapidas-Setup.exe");
+    struct Case {
+        const char* what;
+        std::string text;
+        QStringList names;
+    } cases[] = {
+        {"without the column: names from the id, as before",
+         "id,installer_filename\nimpressao_fiscal,Fiscal.exe\nleitor_pdf,Leitor.exe\n"
+         "notas_rapidas,NotasRapidas-Setup.exe\n",
+         {"Impressao Fiscal", "Leitor Pdf", "Notas Rápidas"}},
+        {"with the column: its accents; empty, blank or missing fields fall back to the id; the "
+         "installer's own name wins",
+         "id,name,installer_filename\nimpressao_fiscal,\" Impressão Fiscal \",Fiscal.exe\n"
+         "leitor_pdf,,Leitor.exe\nsem_nome,  ,SemNome.exe\n"
+         "notas_rapidas,Bloco de Notas,NotasRapidas-Setup.exe\n",
+         {"Impressão Fiscal", "Leitor Pdf", "Sem Nome", "Notas Rápidas"}},
+        {"a short line leaves the name out",
+         "id,installer_filename,name\nconfiguracao,Config.exe,Configuração\ncurto,Curto.exe\n",
+         {"Configuração", "Curto"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_catalog(c.text);
+        QStringList names;
+        for (const AppEntry& app : CatalogService().get_all()) {
+            names << app.display_name();
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}

@@ -128,6 +128,15 @@ int main(int argc, char** argv) {
              return std::make_unique<ErrorDialog>(
                  &window, QStringLiteral("Não foi possível executar a solução."));
          }},
+        {"error-support-contact",
+         [&] {
+             // As built with -DTARVO_SUPPORT_CONTACT="Ramal 4321 · suporte@ombral.example".
+             qputenv("TARVO_OMBRAL_SUPPORT_CONTACT", "Ramal 4321 · suporte@ombral.example");
+             auto dialog = std::make_unique<ErrorDialog>(
+                 &window, QStringLiteral("Não foi possível executar a solução."));
+             qunsetenv("TARVO_OMBRAL_SUPPORT_CONTACT");
+             return dialog;
+         }},
         {"info",
          [&] {
              return std::make_unique<InfoDialog>(

@@ -83,7 +83,7 @@ TEST(IssuesDialog, HeaderBannersAndDetailsFollowTheRepairOutcomes) {
          repairs({{"a", true}, {"b", false}, {"c", true}}),
          {QStringLiteral("⚠️"), QStringLiteral("Atenção necessária")},
          {fixed2,
-          QStringLiteral("✗  1 problema(s) não pude ser corrigido(s). Verifique os logs para "
+          QStringLiteral("✗  1 problema(s) não pôde ser corrigido(s). Verifique os logs para "
                          "detalhes."),
           QStringLiteral("Detalhes:"), QStringLiteral("• Falha ao ler o registro")},
          {Colors::SUCCESS_SURFACE, Colors::DANGER_SURFACE}},

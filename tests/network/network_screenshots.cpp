@@ -1,6 +1,7 @@
 // Pictures of the network troubleshooting wizard: each page, the indicator after one Next, the
-// test page after an online and an offline test, and the two closing dialogs; a check box of the
-// first page and the test button with the keyboard focus.
+// test page while a test runs and after an online and an offline test (also with a support
+// contact), and the two closing dialogs; a check box of the first page and the test button with
+// the keyboard focus.
 // Usage: network_screenshots <output folder>   (scripts/screenshot-network)
 // The connectivity test runs against a fake `ping` in a private folder; nothing leaves the host.
 
@@ -31,7 +32,9 @@ namespace {
 void write_fake_ping(const QString& dir) {
     QFile script(dir + "/ping");
     script.open(QIODevice::WriteOnly);
-    script.write("#!/bin/sh\n[ -f \"$(dirname \"$0\")/online\" ] && exit 0\nexit 1\n");
+    script.write(
+        "#!/bin/sh\n[ -f \"$(dirname \"$0\")/slow\" ] && sleep 1\n"
+        "[ -f \"$(dirname \"$0\")/online\" ] && exit 0\nexit 1\n");
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
 }
@@ -100,9 +103,24 @@ int main(int argc, char** argv) {
     auto* page = static_cast<Step3Widget*>(wizard.step_widgets().at(2));
     focus_with_keyboard(page->test_button());
     ok &= save(&wizard, out + "/network-focus.png");
+    // While a test runs, the footer's buttons are greyed ("Cancelar" too).
+    {
+        QFile slow(base.path() + "/slow");
+        slow.open(QIODevice::WriteOnly);
+    }
+    click_with_mouse(page->test_button());
+    run_events_until([page] { return !page->test_button()->isEnabled(); });
+    ok &= save(&wizard, out + "/network-step3-testing.png");
+    wait_for_action(page->test_button());
+    QFile::remove(base.path() + "/slow");
     set_online(base.path(), false);
     ok &= run_test(page);
     ok &= save(&wizard, out + "/network-step3-offline.png");
+    // As built with -DTARVO_SUPPORT_CONTACT="Ramal 4321 · suporte@ombral.example".
+    qputenv("TARVO_OMBRAL_SUPPORT_CONTACT", "Ramal 4321 · suporte@ombral.example");
+    ok &= run_test(page);
+    ok &= save(&wizard, out + "/network-step3-offline-support-contact.png");
+    qunsetenv("TARVO_OMBRAL_SUPPORT_CONTACT");
     set_online(base.path(), true);
     ok &= run_test(page);
     ok &= save(&wizard, out + "/network-step3-online.png");

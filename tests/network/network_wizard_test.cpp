@@ -218,14 +218,22 @@ TEST_F(WizardTest, FinishingDialogFollowsTheLastOutcome) {
         QString title;
         QString icon;
         QString message;
+        QString contact = {};  // the build's support contact
     };
     const std::vector<Case> cases = {
         {{true}, "Conexão Restabelecida", "✅", restored},
         {{false}, "Suporte Necessário", "🎫", support},
+        {{false},
+         "Suporte Necessário",
+         "🎫",
+         support + "\nContato do suporte: Ramal 4321",
+         "Ramal 4321"},
+        {{true}, "Conexão Restabelecida", "✅", restored, "Ramal 4321"},
         {{true, false}, "Suporte Necessário", "🎫", support},
         {{false, true}, "Conexão Restabelecida", "✅", restored},
     };
     for (const Case& c : cases) {
+        qputenv("TARVO_OMBRAL_SUPPORT_CONTACT", c.contact.toUtf8());
         WizardWindow wizard;
         to_last_step(wizard);
         for (bool outcome : c.outcomes) {
@@ -436,4 +444,38 @@ TEST_F(WizardTest, InputDuringTheTestChangesNothing) {
     EXPECT_EQ(seen.title, "Conexão Restabelecida");
     EXPECT_EQ(ping_.calls().size(), network_troubleshoot::config::NETWORK_TEST_HOSTS().size());
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
+}
+
+namespace {
+
+// Pixels of a clearly red hue: the ghost danger button's text and outline.
+int reddish_pixels(QWidget* button) {
+    const QImage image = button->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() - std::max(c.green(), c.blue()) > 50;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(WizardTest, CancelLooksDisabledWhileTheTestRuns) {
+    WizardWindow wizard;
+    to_last_step(wizard);
+    for (const QString& host : network_troubleshoot::config::NETWORK_TEST_HOSTS()) {
+        ping_.slow(host.toStdString());
+    }
+    Step3Widget* page = test_page(wizard);
+    QSignalSpy completed(page, &Step3Widget::test_completed);
+    EXPECT_GT(reddish_pixels(wizard.cancel_button()), 20);
+    page->test_button()->click();
+    ASSERT_FALSE(wizard.cancel_button()->isEnabled());
+    // Grey text and outline, like a disabled outlined button; nothing red is left.
+    EXPECT_EQ(reddish_pixels(wizard.cancel_button()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !completed.isEmpty(); }, 20000));
+    EXPECT_GT(reddish_pixels(wizard.cancel_button()), 20);
 }

@@ -410,6 +410,7 @@ struct FinishCase {
     QString title;
     QString message;
     QString icon;
+    QString contact = {};  // the build's support contact
 };
 
 TEST_F(ProxyPages, FinishingTellsTheLastVerification) {
@@ -435,9 +436,16 @@ TEST_F(ProxyPages, FinishingTellsTheLastVerification) {
          QStringLiteral("Proxy Configurado"),
          ok_message,
          QStringLiteral("✅")},
+        {"not verified, with a support contact",
+         {false},
+         QStringLiteral("Verificação Incompleta"),
+         incomplete_message + QStringLiteral("\nContato do suporte: Ramal 4321"),
+         QStringLiteral("🎫"),
+         QStringLiteral("Ramal 4321")},
     };
     for (const FinishCase& c : cases) {
         SCOPED_TRACE(c.name);
+        qputenv("TARVO_OMBRAL_SUPPORT_CONTACT", c.contact.toUtf8());
         ProxyWizardWindow wizard;
         wizard.show();
         const WizardParts parts(&wizard);

@@ -49,6 +49,13 @@ int main(int argc, char* argv[]) {
              [](StartupFeedbackWindow& w) {
                  w.show_error(QStringLiteral("Nenhum módulo disponível"));
              }},
+            {"error-support-contact",
+             [](StartupFeedbackWindow& w) {
+                 // As built with -DTARVO_SUPPORT_CONTACT="Ramal 4321 · suporte@ombral.example".
+                 qputenv("TARVO_OMBRAL_SUPPORT_CONTACT", "Ramal 4321 · suporte@ombral.example");
+                 w.show_error(QStringLiteral("Nenhum módulo disponível"));
+                 qunsetenv("TARVO_OMBRAL_SUPPORT_CONTACT");
+             }},
         };
     for (const auto& [name, enter] : states) {
         StartupFeedbackWindow window;

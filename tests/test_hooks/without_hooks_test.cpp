@@ -16,7 +16,7 @@
 namespace {
 
 const char* const kHooks[] = {"TARVO_OMBRAL_BASE_DIR", "TARVO_OMBRAL_ASSETS_BASE",
-                              "TARVO_OMBRAL_ROUTE_PROBE"};
+                              "TARVO_OMBRAL_ROUTE_PROBE", "TARVO_OMBRAL_SUPPORT_CONTACT"};
 
 TEST(BuildWithoutTestHooks, ReadsNoneOfTheirVariables) {
     for (const char* name : kHooks) {
@@ -27,6 +27,8 @@ TEST(BuildWithoutTestHooks, ReadsNoneOfTheirVariables) {
     EXPECT_EQ(config::BASE_DIR(),
               QString::fromStdString(platform::executable_dir().lexically_normal().string()));
     EXPECT_EQ(config::route_probe_host(QStringLiteral("192.0.2.1")), QStringLiteral("192.0.2.1"));
+    // The build's own support contact (none in this build).
+    EXPECT_EQ(config::SUPPORT_CONTACT(), QString());
 }
 
 // Every hook goes through config::test_hook. The stand-in hive's location is the Linux

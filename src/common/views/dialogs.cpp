@@ -1,5 +1,6 @@
 #include "common/views/dialogs.h"
 
+#include "common/support_contact.h"
 #include "common/theme.h"
 #include "common/widgets.h"
 #include "config.h"
@@ -23,6 +24,20 @@ PrimaryButton* ok_button(QDialog* dialog, const QString& text) {
 
 QString transparent_label_style(const QString& color) {
     return QStringLiteral("color: %1; background: transparent;").arg(color);
+}
+
+// The organisation's support contact below everything else in the body; nothing when the build
+// names none. Selectable, so it can be copied into an e-mail.
+void add_support_contact(QVBoxLayout* body) {
+    const QString line = support_contact_line();
+    if (line.isEmpty()) {
+        return;
+    }
+    auto* contact = new BodyLabel(line);
+    contact->setObjectName(QStringLiteral("supportContact"));
+    contact->setStyleSheet(transparent_label_style(Colors::TEXT_SECONDARY));
+    contact->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->addWidget(contact);
 }
 
 }  // namespace
@@ -160,12 +175,13 @@ IssuesDialog::IssuesDialog(QWidget* parent, const QList<CheckResult>& checks,
             QStringLiteral("success")));
     }
     if (failed > 0) {
-        const QString ending = failed == 1 ? QStringLiteral("e") : QStringLiteral("eram");
+        // "pôde" for one, "puderam" for more.
+        const QString verb = failed == 1 ? QStringLiteral("pôde") : QStringLiteral("puderam");
         body->addWidget(new InfoBanner(
-            QStringLiteral("✗  %1 problema(s) não pud%2 ser corrigido(s). Verifique os logs para "
+            QStringLiteral("✗  %1 problema(s) não %2 ser corrigido(s). Verifique os logs para "
                            "detalhes.")
                 .arg(failed)
-                .arg(ending),
+                .arg(verb),
             QStringLiteral("error")));
     }
 
@@ -186,6 +202,9 @@ IssuesDialog::IssuesDialog(QWidget* parent, const QList<CheckResult>& checks,
             body->addWidget(new BodyLabel(QStringLiteral("• ") + text));
         }
     }
+    if (failed > 0) {
+        add_support_contact(body);
+    }
 
     _add_footer({ok_button(this, QStringLiteral("OK"))});
 }
@@ -198,6 +217,7 @@ ErrorDialog::ErrorDialog(QWidget* parent, const QString& message)
     auto* hint = new BodyLabel(QStringLiteral("Verifique os logs para mais detalhes."));
     hint->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::TEXT_MUTED));
     body->addWidget(hint);
+    add_support_contact(body);
     _add_footer({ok_button(this, QStringLiteral("OK"))});
 }
 

@@ -67,6 +67,8 @@ WizardFooter make_wizard_footer(QWidget* parent) {
 
     auto* cancel = new GhostDangerButton(QStringLiteral("Cancelar"), footer);
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    // The wizards disable it while an action runs; it must then look like it takes no click.
+    cancel->setStyleSheet(Styles::btn_ghost_danger() + Styles::btn_ghost_danger_disabled());
     cancel->setMinimumWidth(110);
     layout->addWidget(cancel);
 

@@ -38,6 +38,12 @@ QString field(const std::vector<std::string>& fields, int column) {
     return QString::fromStdString(fields[static_cast<std::size_t>(column)]).trimmed();
 }
 
+// The field of an optional column: empty when the file has no such column or the line is short.
+QString optional_field(const std::vector<std::string>& fields, int column) {
+    return column >= 0 && static_cast<std::size_t>(column) < fields.size() ? field(fields, column)
+                                                                           : QString();
+}
+
 bool is_blank_record(const std::vector<std::string>& fields) {
     return fields.size() == 1 && fields[0].find_first_not_of(" \t\r\n\f\v") == std::string::npos;
 }
@@ -74,7 +80,10 @@ bool AppEntry::is_available() const {
 }
 
 QString AppEntry::display_name() const {
-    return name.isEmpty() ? title_case_id(id) : name;
+    if (!name.isEmpty()) {
+        return name;
+    }
+    return catalog_name.isEmpty() ? title_case_id(id) : catalog_name;
 }
 
 QString AppEntry::display_version() const {
@@ -195,6 +204,7 @@ void CatalogService::_load() {
             const int id_column = column_of(header, "id");
             const int file_column = column_of(header, "installer_filename");
             const int sha_column = column_of(header, "sha256");
+            const int name_column = column_of(header, "name");
             while (reader.next(fields)) {
                 if (is_blank_record(fields)) {
                     continue;
@@ -218,9 +228,8 @@ void CatalogService::_load() {
                 if (!is_plain_file_name(entry.installer_filename)) {
                     continue;
                 }
-                if (sha_column >= 0 && static_cast<std::size_t>(sha_column) < fields.size()) {
-                    entry.sha256 = field(fields, sha_column).toLower();
-                }
+                entry.sha256 = optional_field(fields, sha_column).toLower();
+                entry.catalog_name = optional_field(fields, name_column);
                 if (entry.is_available()) {
                     const ExeMetadata meta = read_exe_metadata(entry.installer_path());
                     entry.name = meta.name;
@@ -239,8 +248,11 @@ void CatalogService::_load() {
     }
 }
 
-bool CatalogService::launch_installer(const AppEntry& app) {
+bool CatalogService::launch_installer(const AppEntry& app, LaunchFailure* failure) {
     const QString path = app.installer_path();
+    if (failure) {
+        *failure = LaunchFailure::Other;
+    }
     if (!app.is_available()) {
         logger_.warning(QStringLiteral("Instalador não encontrado: ") + path);
         return false;
@@ -254,6 +266,9 @@ bool CatalogService::launch_installer(const AppEntry& app) {
         if (!verdict.verified) {
             cause = QStringLiteral("assinatura do instalador não verificada: ") +
                     QString::fromStdString(verdict.reason);
+            if (failure) {
+                *failure = LaunchFailure::BadSignature;
+            }
         }
     }
     if (cause.isEmpty()) {

@@ -27,6 +27,10 @@ struct AppEntry {
     // Expected SHA-256 of the installer (lower-case hexadecimal) from the optional "sha256"
     // column; empty when the catalogue gives none.
     QString sha256;
+    // The application's name from the optional "name" column; empty when the catalogue gives
+    // none. It names the card until the installer's own version information does. (Its
+    // initializer lets the many brace-initialized entries leave it out.)
+    QString catalog_name = {};
 
     QString installer_path() const;
     // Something exists at installer_path(); asked afresh at every call.
@@ -54,13 +58,20 @@ QString title_case_id(const QString& id);
 // character (a NUL would cut the name short where the file system reads it).
 bool is_plain_file_name(const QString& name);
 
+// Why launch_installer started nothing, as far as it changes what the user is told.
+enum class LaunchFailure {
+    Other,         // no installer, a checksum mismatch, the system's refusal, elevation declined
+    BadSignature,  // the signature check refused the file: it must not run
+};
+
 class CatalogService {
 public:
     CatalogService();
 
     QList<AppEntry> get_all() const;
     void reload();
-    bool launch_installer(const AppEntry& app);
+    // False when nothing was started; `failure`, when given, then says why.
+    bool launch_installer(const AppEntry& app, LaunchFailure* failure = nullptr);
 
 private:
     void _load();

@@ -1,16 +1,17 @@
 #include "modules/app_installer/views/apps_dialog.h"
 
 #include "common/services/github_assets_service.h"
+#include "common/support_contact.h"
 #include "common/theme.h"
 #include "common/widgets.h"
 #include "modules/app_installer/views/app_grid.h"
+#include "modules/app_installer/views/download_progress_dialog.h"
 
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QProgressDialog>
 #include <QVBoxLayout>
 
@@ -41,6 +42,31 @@ QByteArray read_all(const QString& path) {
     return file.readAll();
 }
 
+// `html` with the support contact below it, when the build names one.
+QString with_support_contact_html(const QString& html) {
+    const QString line = support_contact_line();
+    return line.isEmpty() ? html : html + QStringLiteral("<br><br>") + line.toHtmlEscaped();
+}
+
+// Why an installer was not started, and what the user can do.
+QString launch_failure_text(const AppEntry& app, LaunchFailure failure) {
+    const QString name = app.display_name().toHtmlEscaped();
+    switch (failure) {
+        case LaunchFailure::BadSignature:
+            return QStringLiteral(
+                       "Não foi possível iniciar a instalação de <b>%1</b>.<br><br>O "
+                       "instalador não tem uma assinatura digital válida e, por "
+                       "segurança, não foi iniciado. Avise o suporte.")
+                .arg(name);
+        case LaunchFailure::Other:
+            break;
+    }
+    return QStringLiteral(
+               "Não foi possível iniciar a instalação de <b>%1</b>.<br><br>"
+               "Verifique se o instalador está disponível e tente novamente.")
+        .arg(name);
+}
+
 void show_warning(QWidget* parent, const QString& title, const QString& html) {
     QMessageBox box(QMessageBox::Warning, title, html, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::RichText);
@@ -62,6 +88,7 @@ void DownloadThread::run() {
     control.cancel = &cancel_;
     control.sha256 = sha256_;
     const auto report = [this](std::int64_t done, std::int64_t total) {
+        emit transferred(done, total);
         // The signal carries 32-bit numbers; larger files report in larger units, which keeps
         // the ratio (a volume may hold more than 2 TiB, so KiB alone is not enough).
         while (total > INT_MAX) {
@@ -252,21 +279,31 @@ void AppsDialog::_on_install(const AppEntry& requested) {
 }
 
 void AppsDialog::_launch(const AppEntry& app) {
-    if (!service_->launch_installer(app)) {
+    LaunchFailure failure = LaunchFailure::Other;
+    if (!service_->launch_installer(app, &failure)) {
         show_warning(this, QStringLiteral("Não foi possível iniciar a instalação"),
-                     QStringLiteral("Não foi possível iniciar a instalação de <b>%1</b>.<br><br>"
-                                    "Verifique se o instalador está disponível e tente novamente.")
-                         .arg(app.display_name().toHtmlEscaped()));
+                     with_support_contact_html(launch_failure_text(app, failure)));
     }
 }
 
 void AppsDialog::_download_and_launch(const AppEntry& app) {
-    auto* progress = new QProgressDialog(QString(), QStringLiteral("Cancelar"), 0, 100, this);
-    // The entry's name is data: the label never reads it as markup.
-    if (auto* label = progress->findChild<QLabel*>()) {
-        label->setTextFormat(Qt::PlainText);
+    for (;;) {
+        const DownloadAttempt attempt = _download(app);
+        if (attempt.outcome == DownloadAttempt::Succeeded) {
+            _launch(app);
+            return;
+        }
+        // A retry asks only for what is missing when the server allows it (the part file of
+        // the broken transfer is kept for that).
+        if (attempt.outcome == DownloadAttempt::Cancelled ||
+            !_retry_after_failure(app, attempt.message)) {
+            return;
+        }
     }
-    progress->setLabelText(QStringLiteral("Baixando %1...").arg(app.display_name()));
+}
+
+AppsDialog::DownloadAttempt AppsDialog::_download(const AppEntry& app) {
+    auto* progress = new DownloadProgressDialog(app.display_name(), this);
     progress->setObjectName(QStringLiteral("downloadProgress"));
     progress->setWindowTitle(QStringLiteral("Baixando"));
     progress->setWindowModality(Qt::WindowModal);
@@ -274,18 +311,13 @@ void AppsDialog::_download_and_launch(const AppEntry& app) {
     // The dialog closes on success, failure or "Cancelar", never on its own at 100.
     progress->setAutoClose(false);
     progress->setAutoReset(false);
-    auto* bar = new QProgressBar(progress);
-    bar->setAlignment(Qt::AlignCenter);
-    progress->setBar(bar);
     progress->setValue(0);
 
     auto* worker =
         new DownloadThread(app.installer_filename, app.installer_path(), this, app.sha256);
     download_threads_.append(worker);
 
-    bool succeeded = false;
-    bool failed = false;
-    QString failure;
+    DownloadAttempt attempt;
     connect(worker, &DownloadThread::progress, progress, [progress](int downloaded, int total) {
         if (total > 0) {
             progress->setValue(static_cast<int>(static_cast<qint64>(downloaded) * 100 / total));
@@ -293,15 +325,16 @@ void AppsDialog::_download_and_launch(const AppEntry& app) {
             progress->setValue(std::min(progress->value() + 1, 99));
         }
     });
-    connect(worker, &DownloadThread::success, progress, [progress, &succeeded] {
+    connect(worker, &DownloadThread::transferred, progress,
+            &DownloadProgressDialog::show_transferred);
+    connect(worker, &DownloadThread::success, progress, [progress, &attempt] {
         progress->setValue(100);
-        succeeded = true;
+        attempt.outcome = DownloadAttempt::Succeeded;
         progress->accept();
     });
     connect(worker, &DownloadThread::failed, progress,
-            [progress, &failed, &failure](const QString& message) {
-                failed = true;
-                failure = message;
+            [progress, &attempt](const QString& message) {
+                attempt = {DownloadAttempt::Failed, message};
                 progress->accept();
             });
     connect(progress, &QProgressDialog::canceled, worker, &DownloadThread::cancel,
@@ -311,14 +344,24 @@ void AppsDialog::_download_and_launch(const AppEntry& app) {
     // Nothing of this download reaches the handlers above any more.
     worker->disconnect(progress);
     delete progress;
+    return attempt;
+}
 
-    if (succeeded) {
-        _launch(app);
-    } else if (failed) {
-        show_warning(this, QStringLiteral("Erro no download"),
-                     QStringLiteral("Não foi possível baixar <b>%1</b>.<br><br>%2")
-                         .arg(app.display_name().toHtmlEscaped(), failure.toHtmlEscaped()));
-    }
+bool AppsDialog::_retry_after_failure(const AppEntry& app, const QString& message) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Erro no download"),
+                    with_support_contact_html(
+                        QStringLiteral("Não foi possível baixar <b>%1</b>.<br><br>%2")
+                            .arg(app.display_name().toHtmlEscaped(), message.toHtmlEscaped())),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::RichText);
+    QPushButton* retry = box.addButton(QStringLiteral("Tentar novamente"), QMessageBox::AcceptRole);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    // "OK" (also Enter and Escape) ends it as before.
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return box.clickedButton() == retry;
 }
 
 }  // namespace app_installer

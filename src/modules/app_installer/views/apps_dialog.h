@@ -34,6 +34,8 @@ public:
 
 signals:
     void progress(int downloaded, int total);
+    // The same report in bytes, without the 32-bit limit (total 0: unknown).
+    void transferred(qint64 downloaded, qint64 total);
     void success();
     void failed(const QString& message);
 
@@ -85,6 +87,14 @@ private:
     void _on_install(const AppEntry& requested);
     void _launch(const AppEntry& app);
     void _download_and_launch(const AppEntry& app);
+    struct DownloadAttempt {
+        enum Outcome { Succeeded, Failed, Cancelled } outcome = Cancelled;
+        QString message;  // of a failure
+    };
+    // One download with its progress box.
+    DownloadAttempt _download(const AppEntry& app);
+    // The failure box; true when the user chose "Tentar novamente".
+    bool _retry_after_failure(const AppEntry& app, const QString& message);
 
     std::unique_ptr<CatalogService> service_;
     QList<AppEntry> apps_;

@@ -1,5 +1,6 @@
 #include "modules/checkup/startup/startup_feedback.h"
 
+#include "common/support_contact.h"
 #include "common/theme.h"
 
 #include <QGuiApplication>
@@ -212,10 +213,11 @@ void StartupFeedbackWindow::show_partial_success(int fixed, int total) {
 }
 
 void StartupFeedbackWindow::show_error(const QString& message) {
-    _set_state(
-        QStringLiteral("Erro durante a verificação automática."),
-        message.isEmpty() ? QStringLiteral("Verifique os logs para mais detalhes.") : message, 100,
-        QStringLiteral("✗  Falha"), Colors::DANGER);
+    _set_state(QStringLiteral("Erro durante a verificação automática."),
+               with_support_contact(message.isEmpty()
+                                        ? QStringLiteral("Verifique os logs para mais detalhes.")
+                                        : message),
+               100, QStringLiteral("✗  Falha"), Colors::DANGER);
     _close_after(ERROR_CLOSE_MS);
 }
 

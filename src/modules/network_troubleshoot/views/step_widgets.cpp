@@ -1,6 +1,7 @@
 #include "modules/network_troubleshoot/views/step_widgets.h"
 
 #include "common/background_task.h"
+#include "common/support_contact.h"
 #include "common/theme.h"
 #include "common/views/wizard_frame.h"
 #include "common/widgets.h"
@@ -171,8 +172,9 @@ void Step3Widget::_show_test_result(bool online) {
 
     _result_label->setText(
         online ? QStringLiteral("✓  Conexão restabelecida! O problema foi resolvido.")
-               : QStringLiteral("✗  A conexão ainda não foi restabelecida.\nÉ necessário abrir "
-                                "um chamado para o suporte."));
+               : with_support_contact(
+                     QStringLiteral("✗  A conexão ainda não foi restabelecida.\nÉ necessário "
+                                    "abrir um chamado para o suporte.")));
     const QString color = online ? Colors::SUCCESS : Colors::DANGER;
     const QString surface = online ? Colors::SUCCESS_SURFACE : Colors::DANGER_SURFACE;
     const QString border = online ? Colors::SUCCESS_BORDER : Colors::DANGER_BORDER;

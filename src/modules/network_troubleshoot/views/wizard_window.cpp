@@ -1,6 +1,7 @@
 #include "modules/network_troubleshoot/views/wizard_window.h"
 
 #include "common/services/logger.h"
+#include "common/support_contact.h"
 #include "common/theme.h"
 #include "common/views/dialogs.h"
 #include "common/views/wizard_frame.h"
@@ -125,9 +126,9 @@ void WizardWindow::_finish() {
                                  QStringLiteral("✅"));
     } else {
         ResultDialogs::show_info(this, QStringLiteral("Suporte Necessário"),
-                                 QStringLiteral("A conexão não foi restabelecida após o "
-                                                "diagnóstico.\nPor favor, abra um chamado para o "
-                                                "suporte técnico."),
+                                 with_support_contact(QStringLiteral(
+                                     "A conexão não foi restabelecida após o diagnóstico.\nPor "
+                                     "favor, abra um chamado para o suporte técnico.")),
                                  QStringLiteral("🎫"));
     }
     accept();

@@ -1,6 +1,7 @@
 #include "modules/proxy_setup/views/wizard_window.h"
 
 #include "common/services/logger.h"
+#include "common/support_contact.h"
 #include "common/theme.h"
 #include "common/views/dialogs.h"
 #include "common/views/wizard_frame.h"
@@ -145,8 +146,9 @@ void ProxyWizardWindow::_finish() {
     } else {
         ResultDialogs::show_info(
             this, QStringLiteral("Verificação Incompleta"),
-            QStringLiteral("O wizard foi concluído, mas a verificação não confirmou o proxy.\nSe o "
-                           "problema persistir, abra um chamado para o suporte técnico."),
+            with_support_contact(QStringLiteral(
+                "O wizard foi concluído, mas a verificação não confirmou o proxy.\nSe o "
+                "problema persistir, abra um chamado para o suporte técnico.")),
             QStringLiteral("🎫"));
     }
     accept();
