@@ -1,4 +1,5 @@
 #include "common/program_start.h"
+#include "common/feature_module.h"
 
 #include "common/services/logger.h"
 #include "config.h"
@@ -46,7 +47,7 @@ std::optional<QString> set_up_config_and_logging() {
         logger_service();
         return std::nullopt;
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return exception_text(e);
     }
 }
 

@@ -7,8 +7,15 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace platform::monitors {
 namespace {
@@ -77,16 +84,10 @@ std::vector<Size> randr_crtcs(xcb_connection_t* connection, xcb_window_t root) {
     return sizes;
 }
 
-}  // namespace
-
-std::vector<Size> connected() {
+std::vector<Size> query(const std::string& display) {
     std::vector<Size> sizes;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        return sizes;
-    }
     int screen_number = 0;
-    const Connection connection(xcb_connect(display, &screen_number));
+    const Connection connection(xcb_connect(display.c_str(), &screen_number));
     if (xcb_connection_has_error(connection.handle)) {
         return sizes;
     }
@@ -112,6 +113,45 @@ std::vector<Size> connected() {
         sizes.clear();
     }
     return sizes;
+}
+
+// How long a display server has to answer before it counts as absent.
+constexpr auto ANSWER_BOUND = std::chrono::seconds(2);
+
+// The answer of one query, shared with the thread that asks: a server that never answers
+// keeps that thread waiting in XCB (which has no time limit of its own) after the caller has
+// gone on.
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::vector<Size> sizes;
+};
+
+}  // namespace
+
+std::vector<Size> connected() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        return {};
+    }
+    auto pending = std::make_shared<Pending>();
+    try {
+        std::thread([pending, name = std::string(display)] {
+            std::vector<Size> sizes = query(name);
+            const std::lock_guard<std::mutex> guard(pending->mutex);
+            pending->sizes = std::move(sizes);
+            pending->finished = true;
+            pending->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return {};
+    }
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (!pending->done.wait_for(lock, ANSWER_BOUND, [&] { return pending->finished; })) {
+        return {};
+    }
+    return std::move(pending->sizes);
 }
 
 }  // namespace platform::monitors

@@ -1,12 +1,13 @@
 #include "platform/regular_file.h"
 
+#include "platform/error_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace platform::regular_file {
 namespace {
@@ -35,16 +36,7 @@ std::nullopt_t fail(std::string* error, std::string text) {
 }
 
 std::string system_text(int code) {
-    switch (code) {
-        case ENOENT:
-        case ENOTDIR:
-            return "arquivo não encontrado";
-        case EACCES:
-        case EPERM:
-            return "acesso negado";
-        default:
-            return std::strerror(code);
-    }
+    return code == ENOTDIR ? errno_text(ENOENT) : errno_text(code);
 }
 
 }  // namespace
