@@ -262,6 +262,18 @@ TEST_F(ConsoleProgram, JsonReportOfAProgramThatCannotStart) {
     EXPECT_TRUE(run.err.contains(report.value("error").toString()));
 }
 
+// The cause in the JSON `error` field is the user's language, not the system's.
+TEST_F(ConsoleProgram, JsonErrorGivesTheCauseInPortuguese) {
+    fs::create_directory_symlink("logs", base_ / "logs");  // a link to itself
+    const ProgramRun run = this->run(QStringLiteral("checkup"), {"--json", "--check-only"});
+    EXPECT_EQ(run.status, 1);
+    const QString error = parse_whole(run.out).value("error").toString();
+    EXPECT_EQ(error,
+              QStringLiteral("Não foi possível criar a pasta %1: links simbólicos demais (ou "
+                             "em ciclo) no caminho")
+                  .arg(qpath(base_ / "logs")));
+}
+
 struct ProgramCase {
     const char* program;
     QStringList arguments;
