@@ -65,9 +65,10 @@ protected:
         process.setProcessEnvironment(env_);
         process.setWorkingDirectory(qpath(test_env::work_dir()));
         const QString path = QStringLiteral(TARVO_BIN_DIR "/") + program;
-        if (close_stdout) {
+        if (close_stdout || !redirect_.isEmpty()) {
+            const QString redirect = close_stdout ? QStringLiteral(">&-") : redirect_;
             process.start(QStringLiteral("/bin/sh"),
-                          QStringList{"-c", "exec \"$0\" \"$@\" >&-", path} + arguments);
+                          QStringList{"-c", "exec \"$0\" \"$@\" " + redirect, path} + arguments);
         } else {
             process.start(path, arguments);
         }
@@ -94,6 +95,7 @@ protected:
     fs::path base_;
     fs::path images_;
     QProcessEnvironment env_;
+    QString redirect_;  // a shell redirection for the program's run, such as ">/dev/full"
 };
 
 void set_wallpaper_value(const std::string& value) {
@@ -233,19 +235,21 @@ TEST_F(ConsoleProgram, JsonReportIsAllThereIsOnStandardOutput) {
               QStringLiteral("Papel de parede precisa ser atualizado"));
     EXPECT_EQ(check.value("current").toString(), QString::fromStdString(odd));
     EXPECT_EQ(check.value("expected").toString(), QString::fromStdString(generated().string()));
-    // The log went to the file and to standard error instead.
-    EXPECT_TRUE(run.err.contains(QStringLiteral("INFO - === Iniciando Checkup ===")));
+    // The log went to the file only: standard error stays empty on a run that did not fail.
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("INFO - === Iniciando Checkup ===")));
     EXPECT_EQ(hive(), before);
 
-    // With the repair, whose console lines also go to standard error.
+    // With the repair, whose console lines go nowhere but the log.
     run = this->run(QStringLiteral("checkup"), {"--json", "--silent"});
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.count('\n'), 1) << "one line: " << run.out.data();
     report = parse_whole(run.out);
     EXPECT_EQ(report.value("mode").toString(), QStringLiteral("repair"));
     EXPECT_EQ(report.value("fixes_applied").toArray(),
               (QJsonArray{QJsonObject{{"module", "wallpaper"}, {"ok", true}}}));
-    EXPECT_TRUE(run.err.contains(QStringLiteral("=== Módulo de Papel de Parede ===")));
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Corrigindo: wallpaper")));
     EXPECT_EQ(wallpaper_value(), generated().string());
 }
 
@@ -260,6 +264,60 @@ TEST_F(ConsoleProgram, JsonReportOfAProgramThatCannotStart) {
     EXPECT_EQ(report.value("checks").toArray(), QJsonArray());
     EXPECT_EQ(report.value("issues_found").toInt(-1), 0);
     EXPECT_TRUE(run.err.contains(report.value("error").toString()));
+}
+
+// A report that cannot be written is a failure, told on standard error: never a silent 0.
+TEST_F(ConsoleProgram, JsonReportThatCannotBeWrittenFailsTheRun) {
+    const struct {
+        const char* redirect;
+        const char* cause;
+    } cases[] = {
+        {">/dev/full", "não há espaço no disco"},
+        {">&-", "a saída padrão não está aberta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        redirect_ = QString::fromUtf8(c.redirect);
+        const ProgramRun run = this->run(QStringLiteral("checkup"), {"--json", "--check-only"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  QStringLiteral("Não foi possível escrever o relatório na saída padrão: ") +
+                      QString::fromUtf8(c.cause) + QLatin1Char('\n'));
+    }
+    // With nothing wrong, even without problems found, the same run ends with 0.
+    redirect_.clear();
+    set_wallpaper_value(generated().string());
+    ASSERT_EQ(this->run(QStringLiteral("checkup"), {"--silent"}).status, 0);
+    EXPECT_EQ(this->run(QStringLiteral("checkup"), {"--json", "--check-only"}).status, 0);
+}
+
+// What a device-management service keeps of a silent run: the last line of standard output, the
+// one-line summary; standard error stays empty.
+TEST_F(ConsoleProgram, SilentRunsEndWithTheSummary) {
+    set_wallpaper_value("/home/maria/ferias.jpg");
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* summary;
+    } cases[] = {
+        {{"--check-only", "--silent"},
+         1,
+         "Tarvo - Ombral: Verificação concluída - 1 problema(s) encontrado(s), nenhuma correção "
+         "aplicada: wallpaper (needs_update)"},
+        {{"--silent"}, 1, "Tarvo - Ombral: Checkup concluído - 1 problema(s), 1 corrigido(s)"},
+        {{"--check-only", "--silent"}, 0, "Tarvo - Ombral: Verificação concluída - sistema OK"},
+        {{"--silent"}, 0, "Tarvo - Ombral: Checkup concluído - sistema OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ProgramRun run = this->run(QStringLiteral("checkup"), c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines.last().isEmpty()) << "ends with a line break";
+        EXPECT_EQ(lines.at(lines.size() - 2), QString::fromUtf8(c.summary)) << run.out.data();
+    }
 }
 
 // The cause in the JSON `error` field is the user's language, not the system's.
