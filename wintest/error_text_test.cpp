@@ -29,9 +29,8 @@ const Cause kCauses[] = {
 
 std::string system_words(DWORD code) {
     char buffer[512] = {0};
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       0, buffer, sizeof buffer, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, buffer, sizeof buffer, nullptr);
     std::string text(buffer, length);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
@@ -43,9 +42,9 @@ TEST(ErrorText, WindowsCodesAndTheirTextsInPortuguese) {
     for (const Cause& c : kCauses) {
         SCOPED_TRACE(system_words(c.code));
         EXPECT_EQ(platform::native_error_text(c.code), c.text);
-        EXPECT_EQ(platform::error_text(std::error_code(static_cast<int>(c.code),
-                                                       std::system_category())),
-                  c.text);
+        EXPECT_EQ(
+            platform::error_text(std::error_code(static_cast<int>(c.code), std::system_category())),
+            c.text);
         ASSERT_FALSE(system_words(c.code).empty());
         const std::string message = "Erro ao gravar C:\\x.png: " + system_words(c.code);
         const std::string localized = platform::localized_error_text(message);
