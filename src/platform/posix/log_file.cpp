@@ -51,7 +51,13 @@ bool keep_regular(int fd, std::string* error) {
         return false;
     }
     const int flags = ::fcntl(fd, F_GETFL);
-    return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (error) {
+            *error = errno_text(errno);
+        }
+        return false;
+    }
+    return true;
 }
 
 std::string open_error_text(int code) {

@@ -128,6 +128,37 @@ struct Pending {
     std::vector<Size> sizes;
 };
 
+// The latest query and its display. While it has no answer, later callers for the same display
+// wait for that one instead of leaving one more thread behind.
+std::mutex latest_mutex;
+std::shared_ptr<Pending> latest;
+std::string latest_display;
+
+std::shared_ptr<Pending> ask(const std::string& display) {
+    const std::lock_guard<std::mutex> guard(latest_mutex);
+    if (latest && latest_display == display) {
+        const std::lock_guard<std::mutex> answer(latest->mutex);
+        if (!latest->finished) {
+            return latest;
+        }
+    }
+    auto pending = std::make_shared<Pending>();
+    try {
+        std::thread([pending, display] {
+            std::vector<Size> sizes = query(display);
+            const std::lock_guard<std::mutex> answer(pending->mutex);
+            pending->sizes = std::move(sizes);
+            pending->finished = true;
+            pending->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    latest = pending;
+    latest_display = display;
+    return pending;
+}
+
 }  // namespace
 
 std::vector<Size> connected() {
@@ -135,23 +166,15 @@ std::vector<Size> connected() {
     if (!display || !*display) {
         return {};
     }
-    auto pending = std::make_shared<Pending>();
-    try {
-        std::thread([pending, name = std::string(display)] {
-            std::vector<Size> sizes = query(name);
-            const std::lock_guard<std::mutex> guard(pending->mutex);
-            pending->sizes = std::move(sizes);
-            pending->finished = true;
-            pending->done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
+    const std::shared_ptr<Pending> pending = ask(display);
+    if (!pending) {
         return {};
     }
     std::unique_lock<std::mutex> lock(pending->mutex);
     if (!pending->done.wait_for(lock, ANSWER_BOUND, [&] { return pending->finished; })) {
         return {};
     }
-    return std::move(pending->sizes);
+    return pending->sizes;
 }
 
 }  // namespace platform::monitors
