@@ -29,6 +29,7 @@ const Cause kCauses[] = {
     {EACCES, "acesso negado"},
     {ENOTDIR, "há um arquivo no caminho"},
     {ENOENT, "arquivo não encontrado"},
+    {EPIPE, "quem lia a saída a fechou"},
 };
 
 TEST(ErrorText, UsualCausesInPortugueseFromACode) {

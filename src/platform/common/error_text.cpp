@@ -14,7 +14,7 @@ struct Cause {
     const char* text;
 };
 
-const std::array<Cause, 17> CAUSES = {{
+const std::array<Cause, 18> CAUSES = {{
     {std::errc::no_such_file_or_directory, "arquivo não encontrado"},
     {std::errc::not_a_directory, "há um arquivo no caminho"},
     {std::errc::file_exists, "o arquivo já existe"},
@@ -32,6 +32,7 @@ const std::array<Cause, 17> CAUSES = {{
     {std::errc::file_too_large, "arquivo grande demais"},
     {std::errc::io_error, "erro de leitura ou gravação no disco"},
     {std::errc::cross_device_link, "origem e destino ficam em discos diferentes"},
+    {std::errc::broken_pipe, "quem lia a saída a fechou"},
 }};
 
 std::optional<std::string> usual_cause(const std::error_code& ec) {

@@ -10,7 +10,7 @@
 namespace platform::native_errors {
 namespace {
 
-const std::array<std::pair<DWORD, std::errc>, 16> CODES = {{
+const std::array<std::pair<DWORD, std::errc>, 18> CODES = {{
     {ERROR_FILE_NOT_FOUND, std::errc::no_such_file_or_directory},
     {ERROR_PATH_NOT_FOUND, std::errc::no_such_file_or_directory},
     {ERROR_ACCESS_DENIED, std::errc::permission_denied},
@@ -27,6 +27,8 @@ const std::array<std::pair<DWORD, std::errc>, 16> CODES = {{
     {ERROR_CANT_RESOLVE_FILENAME, std::errc::too_many_symbolic_link_levels},
     {ERROR_TOO_MANY_OPEN_FILES, std::errc::too_many_files_open},
     {ERROR_NOT_SAME_DEVICE, std::errc::cross_device_link},
+    {ERROR_BROKEN_PIPE, std::errc::broken_pipe},
+    {ERROR_NO_DATA, std::errc::broken_pipe},
 }};
 
 }  // namespace
