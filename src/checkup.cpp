@@ -13,6 +13,7 @@
 
 int main(int argc, char** argv) {
     start_console_program();
+    send_qt_messages_to_the_log();
     ConsoleArguments arguments(argc, argv);
     QGuiApplication app(arguments.qt_argc(), arguments.qt_argv());
     install_qt_translations(app);

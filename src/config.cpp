@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include "platform/error_text.h"
 #include "platform/paths.h"
 #include "support_contact.h"
 
@@ -87,21 +88,12 @@ const Paths& paths() {
     return value;
 }
 
-// Why a folder could not be made, in the user's language for the usual causes.
+// Why a folder could not be made: a file of that name counts as a file in the path.
 std::string folder_error_text(const std::error_code& ec) {
-    if (ec == std::errc::file_exists || ec == std::errc::not_a_directory) {
-        return "há um arquivo no caminho";
+    if (ec == std::errc::file_exists) {
+        return platform::error_text(std::make_error_code(std::errc::not_a_directory));
     }
-    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
-        return "acesso negado";
-    }
-    if (ec == std::errc::read_only_file_system) {
-        return "o disco é somente leitura";
-    }
-    if (ec == std::errc::no_space_on_device) {
-        return "não há espaço no disco";
-    }
-    return ec.message();
+    return platform::error_text(ec);
 }
 
 void create_folder(const QString& folder) {

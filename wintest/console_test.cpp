@@ -39,10 +39,8 @@ TEST(ConsoleStreams, ReservedOutputGetsOnlyItsWriterAndArgumentsArriveInUtf8) {
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(wintest::read_file(dir / "out.txt"),
               "a\xc3\xa7\xc3\xa3o\ndois nomes\n\xe6\x9d\xb1\xe4\xba\xac\n");
-    const std::string errors = wintest::read_file(dir / "err.txt");
-    for (const char* line : {"printf", "cout", "handle"}) {
-        EXPECT_NE(errors.find(line), std::string::npos) << line << " in: " << errors;
-    }
+    // The other writes went to the null device: standard error stays empty.
+    EXPECT_EQ(wintest::read_file(dir / "err.txt"), "");
 }
 
 }  // namespace

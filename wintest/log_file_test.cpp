@@ -104,3 +104,15 @@ TEST(LocalTime, MatchesTheSystemClock) {
 TEST(Console, WritesToRedirectedOutput) {
     EXPECT_TRUE(platform::write_stdout("saída redirecionada ✓\n"));
 }
+
+// Only a file on disk is a log: a pipe at its name is refused at once, never written to.
+TEST(AppendFile, RefusesAPipe) {
+    const std::wstring name = L"\\\\.\\pipe\\tarvo-log-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT,
+                                     1, 0, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    std::string error;
+    EXPECT_FALSE(platform::AppendFile::open(std::filesystem::path(name), &error));
+    EXPECT_EQ(error, "não é um arquivo comum");
+    CloseHandle(server);
+}

@@ -1,5 +1,7 @@
 #include "common/feature_module.h"
 
+#include "platform/error_text.h"
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -43,8 +45,16 @@ QString current_exception_text() {
     try {
         throw;
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return exception_text(e);
     } catch (...) {
         return QStringLiteral("erro desconhecido");
     }
+}
+
+QString user_error_text(const QString& text) {
+    return QString::fromStdString(platform::localized_error_text(text.toStdString()));
+}
+
+QString exception_text(const std::exception& error) {
+    return QString::fromStdString(platform::localized_error_text(error.what()));
 }

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,12 @@ std::unique_ptr<FeatureModule> create_module(const CheckupEntry& entry);
 // Text of the exception being handled ("erro desconhecido" for one that is no std::exception).
 // Call only inside a catch block.
 QString current_exception_text();
+
+// A failure's text for the user: `text` (which may hold a system's or a library's own words,
+// such as QFile::errorString()) with the usual file-system causes in Portuguese.
+QString user_error_text(const QString& text);
+// The same for an exception's message.
+QString exception_text(const std::exception& error);
 
 Q_DECLARE_METATYPE(CheckResult)
 Q_DECLARE_METATYPE(CheckupReport)

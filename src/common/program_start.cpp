@@ -1,4 +1,5 @@
 #include "common/program_start.h"
+#include "common/feature_module.h"
 
 #include "common/services/logger.h"
 #include "config.h"
@@ -8,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QtGlobal>
 
+#include <atomic>
 #include <exception>
 #include <iostream>
 
@@ -40,13 +42,52 @@ int no_arguments_usage_error(const QStringList& arguments, const QString& descri
     return 2;
 }
 
+namespace {
+
+std::atomic<bool> logging_ready{false};
+QtMessageHandler qt_default_handler = nullptr;
+
+void log_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        if (qt_default_handler) {
+            qt_default_handler(type, context, message);  // Qt ends the program after it
+        }
+        return;
+    }
+    if (!logging_ready) {
+        return;
+    }
+    const Logger& logger = get_logger();
+    switch (type) {
+        case QtDebugMsg:
+            logger.debug(message);
+            break;
+        case QtInfoMsg:
+            logger.info(message);
+            break;
+        case QtWarningMsg:
+            logger.warning(message);
+            break;
+        default:
+            logger.error(message);
+            break;
+    }
+}
+
+}  // namespace
+
+void send_qt_messages_to_the_log() {
+    qt_default_handler = qInstallMessageHandler(log_qt_message);
+}
+
 std::optional<QString> set_up_config_and_logging() {
     try {
         config::load();
         logger_service();
+        logging_ready = true;
         return std::nullopt;
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return exception_text(e);
     }
 }
 

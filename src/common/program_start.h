@@ -19,6 +19,12 @@ void start_windowed_program();
 // needs no display, so one that cannot be reached does not stop it.
 void start_console_program();
 
+// For a program whose standard error must stay empty unless it fails (the checkup, which
+// device-management services run): Qt's own messages go to the log once it is set up (by
+// set_up_config_and_logging()) and are dropped before; a fatal one still ends the program as
+// usual.
+void send_qt_messages_to_the_log();
+
 // The command line of a console program, read before Qt sees it, and the argument vector for its
 // Qt application, which holds the program name only: Qt then takes no option of its own from the
 // command line (-platform, -reverse, -style, ...), and each of them is the program's usage error.
@@ -46,8 +52,8 @@ private:
 int no_arguments_usage_error(const QStringList& arguments, const QString& description);
 
 // Loads the configuration (creating the data folders) and starts the logging service. Returns
-// the reason when a folder or the log file cannot be set up; the program then ends before
-// anything runs.
+// the reason when a folder cannot be set up; the program then ends before anything runs. A log
+// file that cannot be opened stops nothing (the records then reach the console only).
 std::optional<QString> set_up_config_and_logging();
 
 // The same, printing the reason on standard error; false when it failed.

@@ -19,18 +19,20 @@ void open_closed_standard_streams();
 std::vector<std::string> arguments(int argc, char** argv);
 
 // Standard output kept for one writer: once reserved, everything else the process writes to its
-// standard output (the log's console output, std::cout, libraries) goes to standard error.
+// standard output (the log's console output, std::cout, libraries) goes to the null device, so
+// that the writer's text is all there is on it.
 class ReservedOutput {
 public:
-    // Nullptr when the process has no standard output to keep.
+    // Nullptr when the process has no standard output to keep (it was started without one).
     static std::unique_ptr<ReservedOutput> reserve();
 
     ~ReservedOutput();
     ReservedOutput(const ReservedOutput&) = delete;
     ReservedOutput& operator=(const ReservedOutput&) = delete;
 
-    // Writes `data` whole to the original standard output; false when it did not go out.
-    bool write(std::string_view data);
+    // Writes `data` whole to the original standard output; false when it did not all go out,
+    // with the reason in `error`.
+    bool write(std::string_view data, std::string* error = nullptr);
 
     struct Impl;
 

@@ -18,7 +18,8 @@ struct Size {
 };
 
 // The size of every active monitor, in the system's order; empty when none can be found (no
-// display server, or it cannot be reached). Never needs a display and never ends the process.
+// display server, it cannot be reached, or it has not answered within about two seconds).
+// Never needs a display and never ends the process.
 std::vector<Size> connected();
 
 }  // namespace platform::monitors

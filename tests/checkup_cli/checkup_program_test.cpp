@@ -15,8 +15,19 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -46,22 +57,23 @@ protected:
         env_.insert(QStringLiteral("TARVO_OMBRAL_BASE_DIR"), qpath(base_));
     }
 
-    // Runs a program of the build to its end (60 s at most); with `close_stdout` it starts
-    // without a standard output at all, as `program >&-` does.
-    ProgramRun run(const QString& program, const QStringList& arguments,
-                   bool close_stdout = false) const {
+    // Runs a program of the build to its end (60 s at most by default); with `close_stdout` it
+    // starts without a standard output at all, as `program >&-` does.
+    ProgramRun run(const QString& program, const QStringList& arguments, bool close_stdout = false,
+                   int timeout_ms = 60000) const {
         QProcess process;
         process.setProcessEnvironment(env_);
         process.setWorkingDirectory(qpath(test_env::work_dir()));
         const QString path = QStringLiteral(TARVO_BIN_DIR "/") + program;
-        if (close_stdout) {
+        if (close_stdout || !redirect_.isEmpty()) {
+            const QString redirect = close_stdout ? QStringLiteral(">&-") : redirect_;
             process.start(QStringLiteral("/bin/sh"),
-                          QStringList{"-c", "exec \"$0\" \"$@\" >&-", path} + arguments);
+                          QStringList{"-c", "exec \"$0\" \"$@\" " + redirect, path} + arguments);
         } else {
             process.start(path, arguments);
         }
         ProgramRun result;
-        result.finished = process.waitForFinished(60000);
+        result.finished = process.waitForFinished(timeout_ms);
         if (!result.finished) {
             process.kill();
             process.waitForFinished(5000);
@@ -83,6 +95,7 @@ protected:
     fs::path base_;
     fs::path images_;
     QProcessEnvironment env_;
+    QString redirect_;  // a shell redirection for the program's run, such as ">/dev/full"
 };
 
 void set_wallpaper_value(const std::string& value) {
@@ -222,19 +235,21 @@ TEST_F(ConsoleProgram, JsonReportIsAllThereIsOnStandardOutput) {
               QStringLiteral("Papel de parede precisa ser atualizado"));
     EXPECT_EQ(check.value("current").toString(), QString::fromStdString(odd));
     EXPECT_EQ(check.value("expected").toString(), QString::fromStdString(generated().string()));
-    // The log went to the file and to standard error instead.
-    EXPECT_TRUE(run.err.contains(QStringLiteral("INFO - === Iniciando Checkup ===")));
+    // The log went to the file only: standard error stays empty on a run that did not fail.
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("INFO - === Iniciando Checkup ===")));
     EXPECT_EQ(hive(), before);
 
-    // With the repair, whose console lines also go to standard error.
+    // With the repair, whose console lines go nowhere but the log.
     run = this->run(QStringLiteral("checkup"), {"--json", "--silent"});
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.count('\n'), 1) << "one line: " << run.out.data();
     report = parse_whole(run.out);
     EXPECT_EQ(report.value("mode").toString(), QStringLiteral("repair"));
     EXPECT_EQ(report.value("fixes_applied").toArray(),
               (QJsonArray{QJsonObject{{"module", "wallpaper"}, {"ok", true}}}));
-    EXPECT_TRUE(run.err.contains(QStringLiteral("=== Módulo de Papel de Parede ===")));
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Corrigindo: wallpaper")));
     EXPECT_EQ(wallpaper_value(), generated().string());
 }
 
@@ -249,6 +264,72 @@ TEST_F(ConsoleProgram, JsonReportOfAProgramThatCannotStart) {
     EXPECT_EQ(report.value("checks").toArray(), QJsonArray());
     EXPECT_EQ(report.value("issues_found").toInt(-1), 0);
     EXPECT_TRUE(run.err.contains(report.value("error").toString()));
+}
+
+// A report that cannot be written is a failure, told on standard error: never a silent 0.
+TEST_F(ConsoleProgram, JsonReportThatCannotBeWrittenFailsTheRun) {
+    const struct {
+        const char* redirect;
+        const char* cause;
+    } cases[] = {
+        {">/dev/full", "não há espaço no disco"},
+        {">&-", "a saída padrão não está aberta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        redirect_ = QString::fromUtf8(c.redirect);
+        const ProgramRun run = this->run(QStringLiteral("checkup"), {"--json", "--check-only"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  QStringLiteral("Não foi possível escrever o relatório na saída padrão: ") +
+                      QString::fromUtf8(c.cause) + QLatin1Char('\n'));
+    }
+    // With nothing wrong, even without problems found, the same run ends with 0.
+    redirect_.clear();
+    set_wallpaper_value(generated().string());
+    ASSERT_EQ(this->run(QStringLiteral("checkup"), {"--silent"}).status, 0);
+    EXPECT_EQ(this->run(QStringLiteral("checkup"), {"--json", "--check-only"}).status, 0);
+}
+
+// What a device-management service keeps of a silent run: the last line of standard output, the
+// one-line summary; standard error stays empty.
+TEST_F(ConsoleProgram, SilentRunsEndWithTheSummary) {
+    set_wallpaper_value("/home/maria/ferias.jpg");
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* summary;
+    } cases[] = {
+        {{"--check-only", "--silent"},
+         1,
+         "Tarvo - Ombral: Verificação concluída - 1 problema(s) encontrado(s), nenhuma correção "
+         "aplicada: wallpaper (needs_update)"},
+        {{"--silent"}, 1, "Tarvo - Ombral: Checkup concluído - 1 problema(s), 1 corrigido(s)"},
+        {{"--check-only", "--silent"}, 0, "Tarvo - Ombral: Verificação concluída - sistema OK"},
+        {{"--silent"}, 0, "Tarvo - Ombral: Checkup concluído - sistema OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ProgramRun run = this->run(QStringLiteral("checkup"), c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_TRUE(lines.last().isEmpty()) << "ends with a line break";
+        EXPECT_EQ(lines.at(lines.size() - 2), QString::fromUtf8(c.summary)) << run.out.data();
+    }
+}
+
+// The cause in the JSON `error` field is the user's language, not the system's.
+TEST_F(ConsoleProgram, JsonErrorGivesTheCauseInPortuguese) {
+    fs::create_directory_symlink("logs", base_ / "logs");  // a link to itself
+    const ProgramRun run = this->run(QStringLiteral("checkup"), {"--json", "--check-only"});
+    EXPECT_EQ(run.status, 1);
+    const QString error = parse_whole(run.out).value("error").toString();
+    EXPECT_EQ(error,
+              QStringLiteral("Não foi possível criar a pasta %1: links simbólicos demais (ou "
+                             "em ciclo) no caminho")
+                  .arg(qpath(base_ / "logs")));
 }
 
 struct ProgramCase {
@@ -296,6 +377,147 @@ TEST_F(ConsoleProgram, RunWithoutAStandardOutput) {
         const ProgramRun run = this->run(QString::fromUtf8(c.program), c.arguments, true);
         EXPECT_TRUE(run.finished);
         EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+    }
+}
+
+// A log that is a FIFO, with or without a reader, never stops a program: each runs to its usual
+// end, and the records go to its console.
+TEST_F(ConsoleProgram, RunWithTheLogAFifo) {
+    fs::create_directories(base_ / "logs");
+    const fs::path fifo = base_ / "logs" / "tarvo_ombral.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool reader : {false, true}) {
+        const int end = reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        for (const ProgramCase& c : kPrograms) {
+            if (c.arguments == QStringList{"--help"}) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.program) + (reader ? " (FIFO with a reader)" : ""));
+            fs::remove(generated());
+            set_wallpaper_value("/home/maria/ferias.jpg");
+            const ProgramRun run =
+                this->run(QString::fromUtf8(c.program), c.arguments, false, 20000);
+            ASSERT_TRUE(run.finished);
+            EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+        }
+        if (end >= 0) {
+            char buffer[64];
+            EXPECT_EQ(::read(end, buffer, sizeof buffer), 0) << "nothing went into the FIFO";
+            ::close(end);
+        }
+    }
+    const ProgramRun run = this->run(QStringLiteral("checkup"), {"--check-only"}, false, 20000);
+    EXPECT_TRUE(QString::fromUtf8(run.out).contains(
+        QStringLiteral("WARNING - Não foi possível abrir o arquivo de log ") + qpath(fifo) +
+        QStringLiteral(": não é um arquivo comum")))
+        << run.out.data();
+}
+
+// An X server that never answers as one: it accepts and then stays silent, sends garbage, or
+// sends the start of a setup reply and no more. Listens on an abstract Unix socket, where XCB
+// looks first for display ":N".
+class FakeXServer {
+public:
+    enum class Behaviour { Silent, Garbage, PartialReply };
+
+    explicit FakeXServer(Behaviour behaviour) : behaviour_(behaviour) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        for (int attempt = 0; attempt < 50 && display_ < 0; ++attempt) {
+            const int number = 40000 + static_cast<int>((::getpid() * 31 + attempt) % 20000);
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + 1, name.data(), name.size());  // abstract: "\0..."
+            const socklen_t length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+                display_ = number;
+            }
+        }
+        if (display_ >= 0 && ::listen(listener_, 16) == 0) {
+            thread_ = std::thread([this] { serve(); });
+        }
+    }
+    ~FakeXServer() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        for (const int client : clients_) {
+            ::close(client);
+        }
+        ::close(listener_);
+    }
+    FakeXServer(const FakeXServer&) = delete;
+    FakeXServer& operator=(const FakeXServer&) = delete;
+
+    // ":N", or empty when no socket could be set up.
+    QString display() const {
+        return thread_.joinable() ? QStringLiteral(":%1").arg(display_) : QString();
+    }
+    int connections() const { return connections_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd ready{listener_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) {
+                continue;
+            }
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                continue;
+            }
+            ++connections_;
+            clients_.push_back(client);
+            if (behaviour_ == Behaviour::Garbage) {
+                const std::string garbage(64, '\x7f');
+                (void)!::write(client, garbage.data(), garbage.size());
+            } else if (behaviour_ == Behaviour::PartialReply) {
+                // Success, protocol 11.0, 4,000 more bytes announced; 8 of them sent.
+                const unsigned char start[] = {1, 0, 11, 0, 0, 0, 0xE8, 0x03,
+                                               1, 2, 3,  4, 5, 6, 7,    8};
+                (void)!::write(client, start, sizeof start);
+            }
+        }
+    }
+
+    Behaviour behaviour_;
+    int listener_ = -1;
+    int display_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::vector<int> clients_;
+    std::thread thread_;
+};
+
+// A display that never answers counts as no display: the checkup goes on with "no monitors"
+// after a short wait, instead of waiting for ever.
+TEST_F(ConsoleProgram, RunWithADisplayThatNeverAnswers) {
+    const struct {
+        FakeXServer::Behaviour behaviour;
+        const char* name;
+    } cases[] = {
+        {FakeXServer::Behaviour::Silent, "silent"},
+        {FakeXServer::Behaviour::Garbage, "garbage"},
+        {FakeXServer::Behaviour::PartialReply, "partial reply"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeXServer server(c.behaviour);
+        ASSERT_FALSE(server.display().isEmpty());
+        env_.insert(QStringLiteral("DISPLAY"), server.display());
+        fs::remove(generated());
+        set_wallpaper_value("/home/maria/ferias.jpg");
+        ProgramRun run = this->run(QStringLiteral("checkup"), {"--silent"}, false, 20000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_EQ(wallpaper_value(), generated().string());
+        // The repaired wallpaper is found as it is, without monitors to compare.
+        run = this->run(QStringLiteral("checkup"), {"--check-only"}, false, 20000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_GT(server.connections(), 0) << "the monitors were asked for";
     }
 }
 

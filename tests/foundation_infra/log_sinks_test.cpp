@@ -5,6 +5,7 @@
 
 #include <spdlog/logger.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -266,12 +267,35 @@ TEST(DailyFileSink, FirstRotationFollowsTheFileActuallyOpened) {
     EXPECT_GT(opened_old, 0) << "the name did flip";
 }
 
-TEST(DailyFileSink, UnopenableFileThrows) {
+// Nothing but a regular file is a log, and a log that cannot be opened stops nothing: the sink
+// says why and writes nowhere. A FIFO never blocks, with or without a reader.
+TEST(DailyFileSink, UnopenableFileWritesNothingAndSaysWhy) {
     const fs::path dir = test_env::make_dir("logs");
-    fs::create_directories(dir / "tarvo_ombral.log");
-    EXPECT_THROW(DailyFileSink(record_format(), dir / "tarvo_ombral.log", 7), std::runtime_error);
-    EXPECT_THROW(DailyFileSink(record_format(), dir / "falta" / "tarvo_ombral.log", 7),
-                 std::runtime_error);
+    fs::create_directories(dir / "pasta.log");
+    ASSERT_EQ(mkfifo((dir / "sem_leitor.log").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "com_leitor.log").c_str(), 0600), 0);
+    const int reader = ::open((dir / "com_leitor.log").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const struct {
+        const char* name;
+        const char* cause;
+    } cases[] = {
+        {"pasta.log", "há uma pasta no lugar do arquivo"},
+        {"falta/tarvo_ombral.log", "arquivo não encontrado"},
+        {"sem_leitor.log", "não é um arquivo comum"},
+        {"com_leitor.log", "não é um arquivo comum"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sink = std::make_shared<DailyFileSink>(record_format(), dir / c.name, 7);
+        EXPECT_EQ(sink->open_error(), "Não foi possível abrir o arquivo de log " +
+                                          (dir / c.name).string() + ": " + c.cause);
+        spdlog::logger logger("Tarvo_Ombral", sink);
+        logger.info("registro perdido");
+    }
+    char buffer[64];
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), 0) << "nothing went into the FIFO";
+    ::close(reader);
 }
 
 // Two processes appending 10,000 records each: every line whole, none lost.

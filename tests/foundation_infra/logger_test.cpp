@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,10 +138,38 @@ TEST(LoggerService, RemovesOldLogsAtStartAndLogsEachRemoval) {
     }
 }
 
-TEST(LoggerService, UnopenableLogFileFailsTheStart) {
+// A log file that cannot be opened stops nothing: the records still reach the console, after a
+// warning that says why.
+TEST(LoggerService, UnopenableLogFileLeavesTheConsole) {
     config::load();
     fs::create_directories(log_file());  // a folder where the file should be
-    EXPECT_THROW(LoggerService::instance(), std::exception);
+    const fs::path console = test_env::work_dir() / "console.txt";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) {
+            _exit(3);
+        }
+        try {
+            get_logger(QStringLiteral("Teste")).info(QStringLiteral("registro no console"));
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const auto lines = lines_of(test_env::read_file(console));
+    ASSERT_EQ(lines.size(), 2u) << test_env::read_file(console);
+    EXPECT_EQ(without_stamp(lines[0]),
+              "Tarvo_Ombral - WARNING - Não foi possível abrir o arquivo "
+              "de log " +
+                  log_file().string() + ": há uma pasta no lugar do arquivo");
+    EXPECT_EQ(without_stamp(lines[1]), "Tarvo_Ombral.Teste - INFO - registro no console");
+    EXPECT_TRUE(fs::is_directory(log_file()));
 }
 
 // A process whose standard output is closed, or is a pipe nobody reads, still logs to the file,

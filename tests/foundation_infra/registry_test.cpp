@@ -462,6 +462,16 @@ TEST(Registry, HiveLocationFollowsTheEnvironment) {
     }
 }
 
+// A bare file name names a hive in the working folder, written and read like any other.
+TEST(Registry, BareHiveNameLiesInTheWorkingFolder) {
+    const fs::path folder = test_env::make_dir("pasta de trabalho");
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    setenv("TARVO_OMBRAL_HKCU", "bare.reg", 1);
+    ASSERT_EQ(Key::open(DESKTOP, Access::Write).set_string("Wallpaper", "C:\\a.png"), Status::Ok);
+    EXPECT_EQ(Key::open(DESKTOP, Access::Read).read_string("Wallpaper"), "C:\\a.png");
+    EXPECT_NE(test_env::read_file(folder / "bare.reg").find("\"Wallpaper\""), std::string::npos);
+}
+
 // Two processes setting different values at the same time: every value survives.
 TEST(Registry, ConcurrentWritersLoseNothing) {
     constexpr int VALUES = 150;

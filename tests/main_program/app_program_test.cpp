@@ -232,6 +232,22 @@ TEST_F(AppProgram, OpensItsWindowAndLogsItsStartAndClose) {
     EXPECT_GT(closing, started) << text.toStdString();
 }
 
+// A log that is a FIFO never holds the window back; the program says why it logs to its console.
+TEST_F(AppProgram, OpensItsWindowWithTheLogAFifo) {
+    const auto fifo = base_ / "logs" / "tarvo_ombral.log";
+    std::filesystem::create_directories(fifo.parent_path());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const QString id = start_and_wait_for_window();
+    ASSERT_FALSE(id.isEmpty()) << QString::fromLocal8Bit(app_.readAllStandardError()).toStdString();
+    close_and_wait(id);
+    const QString out = QString::fromUtf8(app_.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("Não foi possível abrir o arquivo de log %1: não é um "
+                                            "arquivo comum")
+                                 .arg(QString::fromStdString(fifo.string()))))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Encerrando aplicação..."))) << out.toStdString();
+}
+
 TEST_F(AppProgram, ClosingDuringACheckupEndsInOrder) {
     const QString id = start_and_wait_for_window();
     ASSERT_FALSE(id.isEmpty());

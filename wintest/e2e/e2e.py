@@ -9,6 +9,7 @@ Usage: e2e.py --helpers DIR --installer FILE --screenshots DIR <check>
 import argparse
 import hashlib
 import http.server
+import json
 import os
 import shutil
 import subprocess
@@ -323,6 +324,29 @@ def check_console_accents():
     # Redirected to a pipe the same text is UTF-8.
     piped = wine(INSTALL / "checkup.exe", "--help", check_exit=0).stdout.decode("utf-8")
     check("Módulo de Checkup Tarvo-Ombral" in piped and "opções" in piped, piped)
+
+
+def check_remediation_output():
+    # As Intune Remediations read a run: only standard output's last line (2,048 characters at
+    # most) is kept, and anything on standard error is a script error.
+    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    for arguments, mode in ((["--check-only", "--silent", "--json"], "check-only"),
+                            (["--silent", "--json"], "repair")):
+        result = wine(INSTALL / "checkup.exe", *arguments)
+        check(result.returncode in (0, 1), f"{arguments} ended with {result.returncode}")
+        check(result.stderr == b"", f"{arguments} wrote to standard error: {result.stderr!r}")
+        out = result.stdout.decode("utf-8")
+        check(out.endswith("\n") and out.count("\n") == 1, f"{arguments} printed: {out!r}")
+        line = out.rstrip("\r\n")
+        check(len(line) <= 2048, f"{arguments} printed {len(line)} characters")
+        report = json.loads(line)
+        check(report.get("mode") == mode and report.get("program") == "Tarvo - Ombral", line)
+        check(isinstance(report.get("checks"), list) and "error" not in report, line)
+    # Without JSON the last line of a silent run is its one-line summary.
+    result = wine(INSTALL / "checkup.exe", "--check-only", "--silent", check_exit=0)
+    check(result.stderr == b"", f"the detection wrote to standard error: {result.stderr!r}")
+    last = result.stdout.decode("utf-8").rstrip("\r\n").splitlines()[-1]
+    check(last == "Tarvo - Ombral: Verificação concluída - sistema OK", f"last line: {last!r}")
 
 
 def check_startup_repairs_wallpaper():

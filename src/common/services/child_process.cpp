@@ -1,4 +1,5 @@
 #include "common/services/child_process.h"
+#include "common/feature_module.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -20,7 +21,7 @@ ChildRun run_child(const QString& program, const QStringList& arguments,
     ChildRun run;
     if (!process.waitForStarted(remaining_ms()) && process.error() == QProcess::FailedToStart) {
         run.outcome = ChildRun::Outcome::FailedToStart;
-        run.error = process.errorString();
+        run.error = user_error_text(process.errorString());
         return run;
     }
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(remaining_ms()) &&
@@ -34,7 +35,7 @@ ChildRun run_child(const QString& program, const QStringList& arguments,
     run.standard_error = process.readAllStandardError();
     if (process.exitStatus() != QProcess::NormalExit) {
         run.outcome = ChildRun::Outcome::Crashed;
-        run.error = process.errorString();
+        run.error = user_error_text(process.errorString());
         return run;
     }
     run.outcome = ChildRun::Outcome::Finished;

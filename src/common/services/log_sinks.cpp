@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
-#include <stdexcept>
 #include <system_error>
 
 namespace log_sinks {
@@ -166,22 +165,18 @@ std::optional<std::pair<std::string, int>> backup_order(const std::string& suffi
     return std::make_pair(day, std::stoi(collision));
 }
 
-std::unique_ptr<platform::AppendFile> open_or_throw(const fs::path& file) {
-    std::string error;
-    auto out = platform::AppendFile::open(file, &error);
-    if (!out) {
-        throw std::runtime_error("Não foi possível abrir o arquivo de log " + file.u8string() +
-                                 ": " + error);
-    }
-    return out;
-}
-
 }  // namespace
 
 DailyFileSink::DailyFileSink(std::shared_ptr<RecordFormat> format, fs::path file, int backup_count,
                              Clock::time_point now)
     : format_(std::move(format)), file_(std::move(file)), backup_count_(backup_count) {
-    out_ = open_or_throw(file_);
+    std::string error;
+    out_ = platform::AppendFile::open(file_, &error);
+    if (!out_) {
+        open_error_ = "Não foi possível abrir o arquivo de log " + file_.u8string() + ": " + error;
+        next_rotation_ = next_midnight(now);
+        return;
+    }
     // The date of the file that was opened: the other program may have rotated the name just
     // before, and a time read from the name would then rotate its fresh file a second time.
     std::optional<Clock::time_point> existing =
@@ -197,6 +192,9 @@ Clock::time_point DailyFileSink::next_rotation() {
 }
 
 void DailyFileSink::sink_it_(const spdlog::details::log_msg& msg) {
+    if (!out_) {
+        return;
+    }
     if (msg.time >= next_rotation_) {
         rotate_(msg.time);
     }

@@ -54,8 +54,9 @@ Clock::time_point next_midnight(Clock::time_point time);
 std::optional<Clock::time_point> modification_time(const std::filesystem::path& file);
 
 // The log file, rotated at local midnight to "<name>.%Y-%m-%d" (".N" added when that name is
-// taken), keeping `backup_count` rotated files. Opened for appending at construction; throws
-// std::runtime_error when that fails.
+// taken), keeping `backup_count` rotated files. Opened for appending at construction; a file that
+// cannot be opened (or is not a regular file) leaves the sink writing nothing, and open_error()
+// says why.
 class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     DailyFileSink(std::shared_ptr<RecordFormat> format, std::filesystem::path file,
@@ -63,6 +64,8 @@ public:
     ~DailyFileSink() override;
 
     const std::filesystem::path& file() const { return file_; }
+    // Empty while the file is open.
+    const std::string& open_error() const { return open_error_; }
     Clock::time_point next_rotation();
 
 protected:
@@ -79,6 +82,7 @@ private:
     int backup_count_;
     std::unique_ptr<platform::AppendFile> out_;
     Clock::time_point next_rotation_;
+    std::string open_error_;
     bool torn_ = false;  // the last record went out in part and its line is not ended yet
 };
 

@@ -76,6 +76,9 @@ LoggerService::LoggerService() : impl_(std::make_unique<Impl>()) {
     console_sink->set_level(spdlog::level::info);
     impl_->sinks = {file_sink, console_sink};
     impl_->main = std::make_unique<Logger>(impl_->make(MAIN_LOGGER));
+    if (!file_sink->open_error().empty()) {
+        impl_->main->warning(QString::fromStdString(file_sink->open_error()));
+    }
 
     log_sinks::remove_old_logs(file, backup_days, log_sinks::Clock::now(),
                                [this](const std::string& name) {

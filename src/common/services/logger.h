@@ -31,7 +31,8 @@ private:
 class LoggerService {
 public:
     // The one instance of the process; the first call runs the set-up (handlers, old-log removal).
-    // Throws when the log file cannot be opened.
+    // A log file that cannot be opened leaves the console handler alone, with a warning there;
+    // throws only when the configuration cannot be loaded.
     static LoggerService& instance();
 
     // Child logger "Tarvo_Ombral.{name}"; the main logger for an empty name.

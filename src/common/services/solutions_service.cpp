@@ -1,4 +1,5 @@
 #include "common/services/solutions_service.h"
+#include "common/feature_module.h"
 
 #include "common/services/logger.h"
 
@@ -41,8 +42,7 @@ void SolutionsService::_load_solutions() {
         logger_.info(
             QStringLiteral("Carregadas %1 soluções de troubleshooting").arg(solutions.size()));
     } catch (const std::exception& error) {
-        logger_.error(
-            QStringLiteral("Erro ao carregar soluções: %1").arg(QString::fromUtf8(error.what())));
+        logger_.error(QStringLiteral("Erro ao carregar soluções: %1").arg(exception_text(error)));
     }
 }
 
@@ -92,7 +92,7 @@ bool SolutionsService::execute_solution(const QString& solution_id) {
                          .arg(name, result ? QStringLiteral("True") : QStringLiteral("False")));
         return result;
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = exception_text(error);
     } catch (...) {
         failure = QStringLiteral("erro desconhecido");
     }

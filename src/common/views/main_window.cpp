@@ -1,4 +1,5 @@
 #include "common/views/main_window.h"
+#include "common/feature_module.h"
 
 #include "common/content_scroll_area.h"
 #include "common/services/logger.h"
@@ -320,7 +321,7 @@ void MainWindow::_show_solutions() {
             ResultDialogs::show_error(this, QStringLiteral("Não foi possível executar a solução."));
         }
     } catch (const std::exception& error) {
-        const QString text = QString::fromUtf8(error.what());
+        const QString text = exception_text(error);
         logger_.error(QStringLiteral("Erro ao abrir menu de soluções: %1").arg(text));
         ResultDialogs::show_error(this, text);
     }
@@ -331,7 +332,7 @@ void MainWindow::_open_app_installer() {
     try {
         open_installer_(this);
     } catch (const std::exception& error) {
-        const QString text = QString::fromUtf8(error.what());
+        const QString text = exception_text(error);
         logger_.error(QStringLiteral("Erro ao abrir instalador: %1").arg(text));
         ResultDialogs::show_error(this, text);
     }

@@ -1,4 +1,5 @@
 #include "modules/app_installer/main.h"
+#include "common/feature_module.h"
 
 #include "common/services/logger.h"
 #include "modules/app_installer/views/apps_dialog.h"
@@ -16,8 +17,8 @@ void AppInstallerModule::execute(QWidget* parent) {
         AppsDialog dialog(parent);
         dialog.exec();
     } catch (const std::exception& e) {
-        logger_.error(QStringLiteral("Erro ao abrir instalador: ") + QString::fromUtf8(e.what()));
-        std::cerr << "Erro ao abrir instalador: " << e.what() << std::endl;
+        logger_.error(QStringLiteral("Erro ao abrir instalador: ") + exception_text(e));
+        std::cerr << "Erro ao abrir instalador: " << exception_text(e).toStdString() << std::endl;
     } catch (...) {
         logger_.error(QStringLiteral("Erro ao abrir instalador: erro desconhecido"));
         std::cerr << "Erro ao abrir instalador: erro desconhecido" << std::endl;

@@ -208,10 +208,39 @@ CheckupReport run_module(const CheckupOptions& options, const CheckupModuleMaker
     } catch (...) {
         CheckupReport failed;
         failed.error = current_exception_text();
-        platform::write_stderr(failed.error->toStdString() + "\n");
         return failed;
     }
     return module->run_report();
+}
+
+// A run that failed says why on standard error, where device-management services look for a
+// script's failure; a run that did not fail writes nothing there.
+void tell_failure(const CheckupReport& report) {
+    if (report.error) {
+        platform::write_stderr(report.error->toStdString() + "\n");
+    }
+}
+
+// With --json: the report is all there is on standard output. A report that cannot be written
+// there is a failure of the run.
+int run_with_json(const CheckupOptions& options, const CheckupModuleMaker& make_module) {
+    std::cout.flush();
+    const std::unique_ptr<platform::console::ReservedOutput> out =
+        platform::console::ReservedOutput::reserve();
+    const ReportContext context{QSysInfo::machineHostName(), QDateTime::currentDateTime(),
+                                options.check_only};
+    const CheckupReport report = run_module(options, make_module);
+    std::cout.flush();
+    tell_failure(report);
+    const QByteArray json = report_json(report, context);
+    std::string error = "a saída padrão não está aberta";
+    if (!out ||
+        !out->write(std::string_view(json.constData(), static_cast<size_t>(json.size())), &error)) {
+        platform::write_stderr("Não foi possível escrever o relatório na saída padrão: " + error +
+                               "\n");
+        return 1;
+    }
+    return checkup_exit_status(report);
 }
 
 }  // namespace
@@ -229,21 +258,16 @@ int checkup_console_main(const QStringList& arguments, const CheckupModuleMaker&
         return 0;
     }
 
-    if (!parsed.options.json) {
-        return checkup_exit_status(run_module(parsed.options, make_module));
+    if (parsed.options.json) {
+        return run_with_json(parsed.options, make_module);
     }
-    std::cout.flush();
-    const std::unique_ptr<platform::console::ReservedOutput> out =
-        platform::console::ReservedOutput::reserve();
-    const ReportContext context{QSysInfo::machineHostName(), QDateTime::currentDateTime(),
-                                parsed.options.check_only};
     const CheckupReport report = run_module(parsed.options, make_module);
-    std::cout.flush();
-    const QByteArray json = report_json(report, context);
-    if (out) {
-        out->write(std::string_view(json.constData(), static_cast<size_t>(json.size())));
-    } else {
-        std::cout << json.toStdString() << std::flush;
+    tell_failure(report);
+    if (parsed.options.silent) {
+        // The last line of the output is what a device-management service shows of the run.
+        std::cout.flush();
+        platform::write_stdout(
+            (report_summary(report, parsed.options.check_only) + QLatin1Char('\n')).toStdString());
     }
     return checkup_exit_status(report);
 }

@@ -69,6 +69,9 @@ using CheckupModuleMaker = std::function<std::unique_ptr<CheckupModule>(const Ch
 // The console entry: parses `arguments` (program name first), then runs the module made by
 // `make_module`. Help goes to standard output with status 0; a usage error prints the usage to
 // standard error and returns 2 without running anything. A module that cannot be made gives 1,
-// its reason on standard error. With --json the report (or the failure) is printed as one JSON
-// object on standard output, and everything else the run writes there goes to standard error.
+// its reason on standard error; so does a checkup that failed, and only such a run writes to
+// standard error. With --silent the last line on standard output is the one-line summary. With
+// --json the report (or the failure) is printed as one JSON line on standard output and
+// everything else the run writes there is dropped (the log file has it); a report that cannot be
+// written gives 1, with the reason on standard error.
 int checkup_console_main(const QStringList& arguments, const CheckupModuleMaker& make_module);

@@ -1,4 +1,5 @@
 #include "modules/proxy_setup/main.h"
+#include "common/feature_module.h"
 
 #include "common/services/logger.h"
 #include "modules/proxy_setup/config.h"
@@ -16,7 +17,7 @@ namespace {
 const QString kModuleName = QStringLiteral("Proxy Setup");
 
 QString describe(const std::exception& error) {
-    return QString::fromUtf8(error.what());
+    return exception_text(error);
 }
 
 void report_to_stderr(const char* where, const std::exception* error) {

@@ -91,7 +91,7 @@ CheckResult WallpaperModule::check() {
         result.status = QStringLiteral("error");
         result.current.reset();
         result.expected.reset();
-        result.message = QStringLiteral("Erro ao verificar: ") + QString::fromUtf8(error.what());
+        result.message = QStringLiteral("Erro ao verificar: ") + exception_text(error);
     }
     return result;
 }
@@ -124,9 +124,9 @@ bool WallpaperModule::execute() {
         print_line(QStringLiteral("\n✓ Módulo executado com sucesso!"));
         return true;
     } catch (const std::exception& error) {
-        print_line(QStringLiteral("\n✗ Erro ao executar módulo: ") +
-                   QString::fromUtf8(error.what()));
-        std::fprintf(stderr, "WallpaperModule::execute: %s\n", error.what());
+        print_line(QStringLiteral("\n✗ Erro ao executar módulo: ") + exception_text(error));
+        std::fprintf(stderr, "WallpaperModule::execute: %s\n",
+                     exception_text(error).toUtf8().constData());
         return false;
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/log_file.h"
 
+#include "platform/error_text.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -7,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace platform {
 
@@ -18,15 +19,17 @@ struct AppendFile::Impl {
 
 namespace {
 
-// Opens without creating first, so that the caller learns whether the file is new.
+// Opens without creating first, so that the caller learns whether the file is new. Non-blocking,
+// so that a FIFO without a reader fails at once instead of waiting for one.
 int open_append(const std::filesystem::path& path, bool& created) {
+    constexpr int FLAGS = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     for (int attempt = 0; attempt < 8; ++attempt) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        int fd = ::open(path.c_str(), FLAGS);
         if (fd >= 0 || errno != ENOENT) {
             created = false;
             return fd;
         }
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), FLAGS | O_CREAT | O_EXCL, 0644);
         if (fd >= 0 || errno != EEXIST) {
             created = fd >= 0;
             return fd;
@@ -34,6 +37,32 @@ int open_append(const std::filesystem::path& path, bool& created) {
         // Created by another process in between: open that one.
     }
     return -1;
+}
+
+// Only a regular file is a log: a FIFO with a reader, a device or a socket would block the
+// writes or send the records elsewhere. The writes then block as usual (a full disk is an error,
+// not a wait).
+bool keep_regular(int fd, std::string* error) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (error) {
+            *error = "não é um arquivo comum";
+        }
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (error) {
+            *error = errno_text(errno);
+        }
+        return false;
+    }
+    return true;
+}
+
+std::string open_error_text(int code) {
+    // ENXIO: a FIFO without a reader, or a device that is not there.
+    return code == ENXIO || code == ENODEV ? "não é um arquivo comum" : errno_text(code);
 }
 
 }  // namespace
@@ -52,18 +81,23 @@ std::unique_ptr<AppendFile> AppendFile::open(const std::filesystem::path& path,
     int fd = open_append(path, created);
     if (fd < 0) {
         if (error) {
-            *error = std::strerror(errno);
+            *error = open_error_text(errno);
         }
+        return nullptr;
+    }
+    if (!keep_regular(fd, error)) {
+        ::close(fd);
         return nullptr;
     }
     // With a closed standard stream the file could land on descriptor 1 or 2, and console
     // output would then go into the log; keep it above them.
     if (fd <= STDERR_FILENO) {
         int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int moved_error = errno;
         ::close(fd);
         if (moved < 0) {
             if (error) {
-                *error = std::strerror(errno);
+                *error = errno_text(moved_error);
             }
             return nullptr;
         }

@@ -7,8 +7,15 @@
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace platform::monitors {
 namespace {
@@ -77,16 +84,10 @@ std::vector<Size> randr_crtcs(xcb_connection_t* connection, xcb_window_t root) {
     return sizes;
 }
 
-}  // namespace
-
-std::vector<Size> connected() {
+std::vector<Size> query(const std::string& display) {
     std::vector<Size> sizes;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        return sizes;
-    }
     int screen_number = 0;
-    const Connection connection(xcb_connect(display, &screen_number));
+    const Connection connection(xcb_connect(display.c_str(), &screen_number));
     if (xcb_connection_has_error(connection.handle)) {
         return sizes;
     }
@@ -112,6 +113,68 @@ std::vector<Size> connected() {
         sizes.clear();
     }
     return sizes;
+}
+
+// How long a display server has to answer before it counts as absent.
+constexpr auto ANSWER_BOUND = std::chrono::seconds(2);
+
+// The answer of one query, shared with the thread that asks: a server that never answers
+// keeps that thread waiting in XCB (which has no time limit of its own) after the caller has
+// gone on.
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::vector<Size> sizes;
+};
+
+// The latest query and its display. While it has no answer, later callers for the same display
+// wait for that one instead of leaving one more thread behind.
+std::mutex latest_mutex;
+std::shared_ptr<Pending> latest;
+std::string latest_display;
+
+std::shared_ptr<Pending> ask(const std::string& display) {
+    const std::lock_guard<std::mutex> guard(latest_mutex);
+    if (latest && latest_display == display) {
+        const std::lock_guard<std::mutex> answer(latest->mutex);
+        if (!latest->finished) {
+            return latest;
+        }
+    }
+    auto pending = std::make_shared<Pending>();
+    try {
+        std::thread([pending, display] {
+            std::vector<Size> sizes = query(display);
+            const std::lock_guard<std::mutex> answer(pending->mutex);
+            pending->sizes = std::move(sizes);
+            pending->finished = true;
+            pending->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    latest = pending;
+    latest_display = display;
+    return pending;
+}
+
+}  // namespace
+
+std::vector<Size> connected() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        return {};
+    }
+    const std::shared_ptr<Pending> pending = ask(display);
+    if (!pending) {
+        return {};
+    }
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    if (!pending->done.wait_for(lock, ANSWER_BOUND, [&] { return pending->finished; })) {
+        return {};
+    }
+    return pending->sizes;
 }
 
 }  // namespace platform::monitors

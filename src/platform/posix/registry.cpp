@@ -298,7 +298,11 @@ Status replace(const fs::path& file, const std::string& content, mode_t mode) {
 fs::path hive_path() {
     if (const char* explicit_path = std::getenv("TARVO_OMBRAL_HKCU");
         explicit_path && *explicit_path) {
-        return explicit_path;
+        // A bare name ("bare.reg") has no folder to lock and replace in: it names a file in
+        // the working folder.
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(explicit_path, ec);
+        return ec ? fs::path(explicit_path) : absolute;
     }
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
         return fs::path(xdg) / "tarvo-ombral" / "HKCU.reg";

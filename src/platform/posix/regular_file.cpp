@@ -1,5 +1,7 @@
 #include "platform/regular_file.h"
 
+#include "platform/error_text.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace platform::regular_file {
 namespace {
@@ -41,16 +42,7 @@ std::nullopt_t fail(std::string* error, std::string text) {
 }
 
 std::string system_text(int code) {
-    switch (code) {
-        case ENOENT:
-        case ENOTDIR:
-            return "arquivo não encontrado";
-        case EACCES:
-        case EPERM:
-            return "acesso negado";
-        default:
-            return std::strerror(code);
-    }
+    return code == ENOTDIR ? errno_text(ENOENT) : errno_text(code);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/shell.h"
 
+#include "platform/error_text.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +16,7 @@ LaunchResult run_as_admin(const std::filesystem::path& file) {
     // The grandchild reports a failed exec through this pipe; a successful exec closes it.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        result.error = std::string("não foi possível iniciar o processo: ") + std::strerror(errno);
+        result.error = std::string("não foi possível iniciar o processo: ") + errno_text(errno);
         return result;
     }
     const std::string path = file.string();
@@ -23,7 +25,7 @@ LaunchResult run_as_admin(const std::filesystem::path& file) {
         const int err = errno;
         ::close(fds[0]);
         ::close(fds[1]);
-        result.error = std::string("não foi possível iniciar o processo: ") + std::strerror(err);
+        result.error = std::string("não foi possível iniciar o processo: ") + errno_text(err);
         return result;
     }
     if (child == 0) {
@@ -61,7 +63,7 @@ LaunchResult run_as_admin(const std::filesystem::path& file) {
     }
     ::close(fds[0]);
     if (n == static_cast<ssize_t>(sizeof err)) {
-        result.error = std::string("não foi possível iniciar o processo: ") + std::strerror(err);
+        result.error = std::string("não foi possível iniciar o processo: ") + errno_text(err);
         return result;
     }
     result.started = true;

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/common/utf.h"
+#include "platform/error_text.h"
 
 #include <cstdio>
 #include <utility>
@@ -54,9 +55,9 @@ ReservedOutput::~ReservedOutput() {
 
 std::unique_ptr<ReservedOutput> ReservedOutput::reserve() {
     std::fflush(stdout);
+    const HANDLE original = GetStdHandle(STD_OUTPUT_HANDLE);
     const int out = _fileno(stdout);
-    const int err = _fileno(stderr);
-    if (out < 0 || err < 0) {
+    if (original == nullptr || original == INVALID_HANDLE_VALUE || out < 0) {
         return nullptr;
     }
     auto impl = std::make_unique<Impl>();
@@ -65,31 +66,46 @@ std::unique_ptr<ReservedOutput> ReservedOutput::reserve() {
         return nullptr;
     }
     impl->handle = reinterpret_cast<HANDLE>(_get_osfhandle(impl->fd));
-    if (_dup2(err, out) != 0) {
+    const int null_device = _open("NUL", _O_WRONLY);
+    const bool moved = null_device >= 0 && _dup2(null_device, out) == 0;
+    if (null_device >= 0) {
+        _close(null_device);
+    }
+    if (!moved) {
         _close(impl->fd);
         return nullptr;
     }
     // The log's console output writes to the process's standard output handle.
-    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(out)));
     return std::unique_ptr<ReservedOutput>(new ReservedOutput(std::move(impl)));
 }
 
-bool ReservedOutput::write(std::string_view data) {
+bool ReservedOutput::write(std::string_view data, std::string* error) {
+    const auto fail = [error](DWORD code) {
+        if (error) {
+            *error = native_error_text(code);
+        }
+        return false;
+    };
     DWORD mode = 0;
     if (GetConsoleMode(impl_->handle, &mode)) {
         const std::u16string units = utf::to_utf16(data);
         const std::wstring text(units.begin(), units.end());
         DWORD written = 0;
-        return WriteConsoleW(impl_->handle, text.data(), static_cast<DWORD>(text.size()), &written,
-                             nullptr) &&
-               written == text.size();
+        if (!WriteConsoleW(impl_->handle, text.data(), static_cast<DWORD>(text.size()), &written,
+                           nullptr)) {
+            return fail(GetLastError());
+        }
+        return written == text.size() || fail(ERROR_WRITE_FAULT);
     }
     while (!data.empty()) {
         DWORD written = 0;
         if (!WriteFile(impl_->handle, data.data(), static_cast<DWORD>(data.size()), &written,
-                       nullptr) ||
-            written == 0) {
-            return false;
+                       nullptr)) {
+            return fail(GetLastError());
+        }
+        if (written == 0) {
+            return fail(ERROR_DISK_FULL);
         }
         data.remove_prefix(written);
     }

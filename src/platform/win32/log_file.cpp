@@ -1,6 +1,7 @@
 #include "platform/log_file.h"
 
 #include "platform/common/utf.h"
+#include "platform/error_text.h"
 
 #include <windows.h>
 
@@ -12,33 +13,6 @@ struct AppendFile::Impl {
 };
 
 namespace {
-
-std::string last_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer) {
-        int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
-                                       nullptr, nullptr);
-        text.resize(size > 0 ? size : 0);
-        if (size > 0) {
-            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size,
-                                nullptr, nullptr);
-        }
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-            text.pop_back();
-        }
-    }
-    if (buffer) {
-        LocalFree(buffer);
-    }
-    if (text.empty()) {
-        text = "erro " + std::to_string(code);
-    }
-    return text;
-}
 
 bool file_id(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
     return GetFileInformationByHandle(handle, info) != 0;
@@ -64,7 +38,15 @@ std::unique_ptr<AppendFile> AppendFile::open(const std::filesystem::path& path,
     const DWORD opened = GetLastError();  // ERROR_ALREADY_EXISTS when the file was there
     if (handle == INVALID_HANDLE_VALUE) {
         if (error) {
-            *error = last_error_text(GetLastError());
+            *error = native_error_text(opened);
+        }
+        return nullptr;
+    }
+    // Only a file on disk is a log: a pipe or a device would block the writes.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        if (error) {
+            *error = "não é um arquivo comum";
         }
         return nullptr;
     }

@@ -1,5 +1,7 @@
 #include "platform/regular_file.h"
 
+#include "platform/error_text.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -40,18 +42,7 @@ std::nullopt_t fail(std::string* error, std::string text) {
 }
 
 std::string system_text(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return "arquivo não encontrado";
-        case ERROR_ACCESS_DENIED:
-            return "acesso negado";
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return "arquivo em uso por outro programa";
-        default:
-            return "erro " + std::to_string(code) + " do sistema";
-    }
+    return native_error_text(code);
 }
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

@@ -1,4 +1,5 @@
 #include "modules/app_installer/services/catalog_service.h"
+#include "common/feature_module.h"
 
 #include "common/services/github_assets_service.h"
 #include "common/services/logger.h"
@@ -182,7 +183,7 @@ void CatalogService::_load() {
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error(file.errorString().toStdString());
+            throw std::runtime_error(user_error_text(file.errorString()).toStdString());
         }
         // Never more than a downloaded catalogue may hold, whatever put the file there.
         const QByteArray data = file.read(github_assets::MAX_CATALOG_BYTES + 1);
@@ -244,7 +245,7 @@ void CatalogService::_load() {
         }
         logger_.info(QStringLiteral("%1 apps carregados do catálogo").arg(apps_.size()));
     } catch (const std::exception& e) {
-        logger_.error(QStringLiteral("Erro ao carregar catálogo: ") + QString::fromUtf8(e.what()));
+        logger_.error(QStringLiteral("Erro ao carregar catálogo: ") + exception_text(e));
     }
 }
 

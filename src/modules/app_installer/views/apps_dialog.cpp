@@ -1,4 +1,5 @@
 #include "modules/app_installer/views/apps_dialog.h"
+#include "common/feature_module.h"
 
 #include "common/services/github_assets_service.h"
 #include "common/support_contact.h"
@@ -105,11 +106,11 @@ void DownloadThread::run() {
         }
     } catch (const github_assets::DownloadError& e) {
         if (!cancel_) {
-            emit failed(e.message());
+            emit failed(user_error_text(e.message()));
         }
     } catch (const std::exception& e) {
         if (!cancel_) {
-            emit failed(QString::fromUtf8(e.what()));
+            emit failed(exception_text(e));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "modules/network_troubleshoot/services/network_checker.h"
+#include "common/feature_module.h"
 
 #include "common/services/child_process.h"
 #include "common/services/logger.h"
@@ -20,7 +21,7 @@ namespace network_troubleshoot {
 namespace {
 
 QString describe(const std::exception& error) {
-    return QString::fromUtf8(error.what());
+    return exception_text(error);
 }
 
 }  // namespace

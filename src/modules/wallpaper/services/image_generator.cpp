@@ -1,4 +1,6 @@
 #include "modules/wallpaper/services/image_generator.h"
+#include "common/feature_module.h"
+#include "platform/error_text.h"
 
 #include "modules/wallpaper/config.h"
 #include "modules/wallpaper/console.h"
@@ -36,7 +38,7 @@ const QString WINDOWS_FONTS = QStringLiteral("C:/Windows/Fonts/");
 }
 
 QString error_text(const std::exception& error) {
-    return QString::fromUtf8(error.what());
+    return exception_text(error);
 }
 
 // Family of a font file, loaded once per process; empty when the file is not a usable font.
@@ -106,7 +108,7 @@ void write_image(const QImage& image, const QString& output_path, const QString&
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         fail(QStringLiteral("não foi possível criar a pasta %1: %2")
-                 .arg(target.absolutePath(), QString::fromStdString(ec.message())));
+                 .arg(target.absolutePath(), QString::fromStdString(platform::error_text(ec))));
     }
 
     QByteArray format;
@@ -125,7 +127,8 @@ void write_image(const QImage& image, const QString& output_path, const QString&
     // Written beside the target and renamed over it once complete.
     QSaveFile file(output_path);
     if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, file.errorString()));
+        fail(QStringLiteral("não foi possível gravar %1: %2")
+                 .arg(output_path, user_error_text(file.errorString())));
     }
     bool written = false;
     QString reason;
@@ -136,7 +139,7 @@ void write_image(const QImage& image, const QString& output_path, const QString&
             options.text.append({QByteArray(MONITOR_LAYOUT_KEY), layout.toLatin1()});
         }
         written = write_png(image, file, options);
-        reason = file.errorString();
+        reason = user_error_text(file.errorString());
     } else {
         QImageWriter writer(&file, format);
         if (format == "jpeg") {
@@ -150,7 +153,8 @@ void write_image(const QImage& image, const QString& output_path, const QString&
         fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
     }
     if (!file.commit()) {
-        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, file.errorString()));
+        fail(QStringLiteral("não foi possível gravar %1: %2")
+                 .arg(output_path, user_error_text(file.errorString())));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "modules/wallpaper/services/wallpaper_setter.h"
+#include "common/feature_module.h"
 
 #include "modules/wallpaper/console.h"
 #include "platform/desktop.h"
@@ -71,7 +72,7 @@ bool WallpaperSetter::set_wallpaper(const QString& image_path, const QString& st
             _set_wallpaper_style(style);
         } catch (const std::exception& error) {
             print_line(QStringLiteral("Erro ao definir estilo do papel de parede: ") +
-                       QString::fromUtf8(error.what()));
+                       exception_text(error));
         }
         const auto result = platform::desktop::apply_wallpaper(absolute);
         switch (result.status) {
@@ -87,8 +88,7 @@ bool WallpaperSetter::set_wallpaper(const QString& image_path, const QString& st
         print_line(QStringLiteral("Erro ao configurar papel de parede: ") +
                    from_utf8(result.error));
     } catch (const std::exception& error) {
-        print_line(QStringLiteral("Erro ao configurar papel de parede: ") +
-                   QString::fromUtf8(error.what()));
+        print_line(QStringLiteral("Erro ao configurar papel de parede: ") + exception_text(error));
     }
     return false;
 }
@@ -111,8 +111,7 @@ std::optional<QString> WallpaperSetter::get_current_wallpaper() {
         }
         return from_utf8(*value);
     } catch (const std::exception& error) {
-        print_line(QStringLiteral("Erro ao obter papel de parede atual: ") +
-                   QString::fromUtf8(error.what()));
+        print_line(QStringLiteral("Erro ao obter papel de parede atual: ") + exception_text(error));
         return std::nullopt;
     }
 }
