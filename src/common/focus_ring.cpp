@@ -68,7 +68,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(Colors::FOCUS_RING), WIDTH));
+        painter.setPen(QPen(QColor(Colors::PRIMARY), WIDTH));
         painter.setBrush(Qt::NoBrush);
         const qreal half = WIDTH / 2.0;
         painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), radius_,

@@ -1,5 +1,6 @@
 #include "common/widgets.h"
 
+#include "common/button_keys.h"
 #include "common/focus_ring.h"
 #include "common/theme.h"
 
@@ -16,6 +17,7 @@ void style_button(QPushButton* button, const QString& sheet) {
     button->setMinimumHeight(38);
     button->setCursor(Qt::PointingHandCursor);
     focus_ring::install();
+    button_keys::install();
 }
 
 void style_label(QLabel* label, const QFont& font, const QString& color) {

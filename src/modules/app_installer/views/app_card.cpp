@@ -232,7 +232,7 @@ bool AppCard::eventFilter(QObject* watched, QEvent* event) {
 
 void AppCard::_restyle() {
     const QString fill = hovered_ ? Colors::PRIMARY_SURFACE : Colors::SURFACE;
-    const QString edge = focus_marked_ ? QStringLiteral("2px solid ") + Colors::FOCUS_RING
+    const QString edge = focus_marked_ ? QStringLiteral("2px solid ") + Colors::PRIMARY
                          : hovered_    ? QStringLiteral("1.5px solid ") + Colors::PRIMARY
                                        : QStringLiteral("1.5px solid ") + Colors::BORDER;
     setStyleSheet(
