@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -436,4 +437,39 @@ TEST_F(WizardTest, InputDuringTheTestChangesNothing) {
     EXPECT_EQ(seen.title, "Conexão Restabelecida");
     EXPECT_EQ(ping_.calls().size(), network_troubleshoot::config::NETWORK_TEST_HOSTS().size());
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
+}
+
+// After every page change the focus is on the page's first control (on "Próximo" when the page
+// has none), never on the page's scroll area, which shows no focus and takes no key.
+TEST_F(WizardTest, FocusLandsOnTheFirstControlOfEachPage) {
+    WizardWindow wizard;
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    const auto focused_text = [] {
+        QWidget* focused = QApplication::focusWidget();
+        if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
+            return button->text();
+        }
+        return QString::fromLatin1(focused ? focused->metaObject()->className() : "nothing");
+    };
+    const QString first_box = "Cabo conectado ao computador e ao roteador";
+    EXPECT_EQ(focused_text(), first_box);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Enter moves on
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 2 de 3");
+    EXPECT_EQ(focused_text(), "Próximo →");  // a page of texts only
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 3 de 3");
+    EXPECT_EQ(focused_text(), "▶  Testar Conexão");
+
+    wizard.back_button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(wizard.back_button(), Qt::Key_Return);
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 2 de 3");
+    EXPECT_EQ(focused_text(), "Próximo →");
+    wizard.back_button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(wizard.back_button(), Qt::Key_Return);
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 1 de 3");
+    EXPECT_EQ(focused_text(), first_box);
 }

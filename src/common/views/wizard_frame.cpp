@@ -88,6 +88,7 @@ QVBoxLayout* make_step_page_body(QWidget* page) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::BACKGROUND));
     outer->addWidget(scroll);
 
@@ -98,6 +99,20 @@ QVBoxLayout* make_step_page_body(QWidget* page) {
     layout->setSpacing(16);
     scroll->setWidget(content);
     return layout;
+}
+
+void focus_first_control(QWidget* page, QWidget* fallback) {
+    for (QWidget* widget = page->nextInFocusChain(); widget != page;
+         widget = widget->nextInFocusChain()) {
+        if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->isEnabled() && widget->isVisibleTo(page)) {
+            widget->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    if (fallback) {
+        fallback->setFocus(Qt::TabFocusReason);
+    }
 }
 
 QLabel* make_step_title(const QString& text, QWidget* parent) {

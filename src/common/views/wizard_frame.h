@@ -28,8 +28,13 @@ struct WizardFooter {
 
 WizardFooter make_wizard_footer(QWidget* parent);
 
-// Gives `page` a scrolling body on the page background and returns the layout to fill.
+// Gives `page` a scrolling body on the page background and returns the layout to fill. The
+// scroll area itself takes no focus: it shows nothing that a key could act on.
 QVBoxLayout* make_step_page_body(QWidget* page);
+
+// Gives the keyboard focus to the first control of `page` that Tab reaches, or to `fallback`
+// when the page has none (a page of texts only).
+void focus_first_control(QWidget* page, QWidget* fallback);
 
 // A page's title: heading 14 pt, word-wrapped.
 QLabel* make_step_title(const QString& text, QWidget* parent);

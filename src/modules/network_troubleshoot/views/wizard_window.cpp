@@ -61,6 +61,11 @@ void WizardWindow::_build_ui() {
     root->addWidget(footer.widget);
 
     _update_ui();
+    _focus_page();
+}
+
+void WizardWindow::_focus_page() {
+    focus_first_control(_content_stack->currentWidget(), _next_btn);
 }
 
 void WizardWindow::_update_ui() {
@@ -89,6 +94,7 @@ void WizardWindow::_go_next() {
     _validator.mark_step_complete(current);
     if (_validator.next_step()) {
         _update_ui();
+        _focus_page();
         _logger.info(QStringLiteral("Avançou para etapa %1").arg(_validator.current_step()));
     }
 }
@@ -96,6 +102,7 @@ void WizardWindow::_go_next() {
 void WizardWindow::_go_back() {
     if (_validator.previous_step()) {
         _update_ui();
+        _focus_page();
     }
 }
 

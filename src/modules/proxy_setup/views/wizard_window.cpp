@@ -66,6 +66,11 @@ void ProxyWizardWindow::_build_ui() {
     root->addWidget(footer.widget);
 
     _update_ui();
+    _focus_page();
+}
+
+void ProxyWizardWindow::_focus_page() {
+    focus_first_control(_current_widget(), _next_btn);
 }
 
 BaseStepWidget* ProxyWizardWindow::_current_widget() const {
@@ -101,12 +106,14 @@ void ProxyWizardWindow::_go_next() {
     }
     if (_controller.next_step()) {
         _update_ui();
+        _focus_page();
     }
 }
 
 void ProxyWizardWindow::_go_back() {
     if (_controller.previous_step()) {
         _update_ui();
+        _focus_page();
     }
 }
 
