@@ -1,5 +1,6 @@
 #include "common/widgets.h"
 
+#include "common/accessibility.h"
 #include "common/button_keys.h"
 #include "common/focus_ring.h"
 #include "common/theme.h"
@@ -18,6 +19,7 @@ void style_button(QPushButton* button, const QString& sheet) {
     button->setCursor(Qt::PointingHandCursor);
     focus_ring::install();
     button_keys::install();
+    accessibility::name_after_text(button, button->text());
 }
 
 void style_label(QLabel* label, const QFont& font, const QString& color) {
@@ -153,5 +155,6 @@ InfoBanner::InfoBanner(const QString& text, const QString& kind, QWidget* parent
     label->setWordWrap(true);
     label->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Colors::TEXT_PRIMARY));
+    accessibility::name_after_text(label, text);
     layout->addWidget(label);
 }

@@ -1,5 +1,6 @@
 #include "common/views/main_window.h"
 
+#include "common/accessibility.h"
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
 #include "common/theme.h"
@@ -61,6 +62,7 @@ ActionCard::ActionCard(const QString& icon, const QString& title, const QString&
     auto* icon_label = new QLabel(icon, this);
     icon_label->setFont(Fonts::title(20));
     icon_label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    accessibility::mark_decorative(icon_label);
     layout->addWidget(icon_label);
 
     auto* title_label = new QLabel(title, this);
@@ -80,6 +82,7 @@ ActionCard::ActionCard(const QString& icon, const QString& title, const QString&
         button = new PrimaryButton(button_text, this);
     }
     button->setMinimumHeight(42);
+    button->setAccessibleDescription(description);
     layout->addWidget(button);
 }
 
@@ -194,6 +197,8 @@ QWidget* MainWindow::_build_footer() {
 
     status_dot_ = new QLabel(QStringLiteral("●"), footer);
     status_dot_->setStyleSheet(label_style(Colors::SUCCESS));
+    // Its colour says what the status text beside it says.
+    accessibility::mark_decorative(status_dot_);
     layout->addWidget(status_dot_);
 
     status_label_ = new QLabel(QStringLiteral("Pronto"), footer);

@@ -1,5 +1,6 @@
 #include "modules/network_troubleshoot/views/wizard_window.h"
 
+#include "common/accessibility.h"
 #include "common/services/logger.h"
 #include "common/theme.h"
 #include "common/views/dialogs.h"
@@ -36,6 +37,7 @@ void WizardWindow::_build_ui() {
     root->setSpacing(0);
 
     _step_indicator = new StepIndicator(config::STEP_COUNT);
+    _step_indicator->set_step_titles(config::STEP_TITLES().values());
     const WizardHeader header = make_wizard_header(WINDOW_TITLE, _step_indicator, this);
     _step_label = header.step_label;
     root->addWidget(header.widget);
@@ -82,6 +84,7 @@ void WizardWindow::_update_ui() {
         _next_btn->setText(QStringLiteral("Próximo →"));
         _next_btn->setEnabled(true);
     }
+    accessibility::name_after_text(_next_btn, _next_btn->text());
     _logger.debug(QStringLiteral("UI atualizada para etapa %1/%2").arg(current).arg(total));
 }
 

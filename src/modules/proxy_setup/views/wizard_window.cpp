@@ -1,5 +1,6 @@
 #include "modules/proxy_setup/views/wizard_window.h"
 
+#include "common/accessibility.h"
 #include "common/services/logger.h"
 #include "common/theme.h"
 #include "common/views/dialogs.h"
@@ -33,6 +34,7 @@ void ProxyWizardWindow::_build_ui() {
     root->setSpacing(0);
 
     _step_indicator = new StepIndicator(STEP_COUNT);
+    _step_indicator->set_step_titles(STEP_TITLES.values());
     const WizardHeader header =
         make_wizard_header(QStringLiteral("Configuração de Proxy"), _step_indicator, this);
     _step_label = header.step_label;
@@ -97,6 +99,7 @@ void ProxyWizardWindow::_update_ui() {
         _next_btn->setText(QStringLiteral("Próximo →"));
         _next_btn->setEnabled(true);
     }
+    accessibility::name_after_text(_next_btn, _next_btn->text());
 }
 
 void ProxyWizardWindow::_go_next() {
