@@ -81,6 +81,17 @@ void install_factory() {
     }
 }
 
+// Qt keeps the interface it made for a widget, often already when the widget got its text or
+// name; one made before the widget was marked is dropped, so that ours is made at the next ask.
+template <class Interface>
+void use_our_interface(QWidget* widget) {
+    install_factory();
+    QAccessibleInterface* current = QAccessible::queryAccessibleInterface(widget);
+    if (current && !dynamic_cast<Interface*>(current)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(current));
+    }
+}
+
 }  // namespace
 
 QString spoken_text(const QString& shown) {
@@ -107,8 +118,8 @@ void show_text(QLabel* label, const QString& text) {
 }
 
 void mark_decorative(QWidget* widget) {
-    install_factory();
     widget->setProperty(DECORATIVE_PROPERTY, true);
+    use_our_interface<Decoration>(widget);
 }
 
 bool is_decorative(const QWidget* widget) {
@@ -116,10 +127,11 @@ bool is_decorative(const QWidget* widget) {
 }
 
 void set_choice_state(QWidget* widget, bool selected) {
-    install_factory();
     const QVariant before = widget->property(CHOICE_PROPERTY);
     widget->setProperty(CHOICE_PROPERTY, selected);
-    if (before.isValid() && before.toBool() != selected) {
+    if (!before.isValid()) {
+        use_our_interface<Choice>(widget);
+    } else if (before.toBool() != selected) {
         QAccessible::State changed;
         changed.checked = true;
         changed.selected = true;
