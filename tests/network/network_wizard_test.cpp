@@ -15,6 +15,8 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -472,4 +474,29 @@ TEST_F(WizardTest, FocusLandsOnTheFirstControlOfEachPage) {
     QTest::keyClick(wizard.back_button(), Qt::Key_Return);
     EXPECT_EQ(wizard.step_label()->text(), "Etapa 1 de 3");
     EXPECT_EQ(focused_text(), first_box);
+}
+
+// A page longer than the window scrolls with Page Down and Page Up wherever the focus is, since
+// its scroll area takes no focus of its own.
+TEST_F(WizardTest, PageKeysScrollAPageLongerThanTheWindow) {
+    WizardWindow wizard;
+    wizard.setMinimumSize(0, 0);
+    wizard.resize(680, 420);
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    auto* scroll = wizard.step_widgets()[0]->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (QWidget* focused : std::initializer_list<QWidget*>{
+             QApplication::focusWidget(), wizard.next_button()}) {  // a check box, then a button
+        focused->setFocus(Qt::TabFocusReason);
+        bar->setValue(0);
+        QTest::keyClick(focused, Qt::Key_PageDown);
+        EXPECT_GT(bar->value(), 0);
+        QTest::keyClick(focused, Qt::Key_PageUp);
+        EXPECT_EQ(bar->value(), 0);
+    }
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 1 de 3");
 }

@@ -52,6 +52,7 @@ void WizardWindow::_build_ui() {
     connect(step3, &Step3Widget::test_completed, this, &WizardWindow::_on_test_completed);
     connect(step3, &BaseStepWidget::action_started, this, &WizardWindow::_on_action_started);
     root->addWidget(_content_stack, 1);
+    scroll_pages_with_keys(this, _content_stack);
 
     const WizardFooter footer = make_wizard_footer(this);
     _back_btn = footer.back;

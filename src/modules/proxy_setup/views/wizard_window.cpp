@@ -57,6 +57,7 @@ void ProxyWizardWindow::_build_ui() {
                 &ProxyWizardWindow::_on_action_started);
     }
     root->addWidget(content_stack, 1);
+    scroll_pages_with_keys(this, content_stack);
 
     const WizardFooter footer = make_wizard_footer(this);
     _back_btn = footer.back;
