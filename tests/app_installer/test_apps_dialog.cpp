@@ -96,6 +96,17 @@ private:
     QTimer timer_;
 };
 
+// Closes every message box that opens while it lives (a failed download tells of itself in one).
+struct MessageBoxCloser : Poller {
+    MessageBoxCloser()
+        : Poller([] {
+              if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                  box->reject();
+              }
+              return false;
+          }) {}
+};
+
 void touch(const std::filesystem::path& file) {
     std::ofstream(file).put('x');
 }
@@ -571,12 +582,7 @@ TEST(AppsDialog, EnterPressesTheFocusedInstallAndCloseButtons) {
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     QSignalSpy requested(dialog.grid(), &AppGrid::install_requested);
-    Poller close_boxes([] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->reject();
-        }
-        return false;
-    });
+    MessageBoxCloser close_boxes;
     dialog.grid()->focus_entry(5, Qt::TabFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(requested.size(), 1);
@@ -608,12 +614,7 @@ TEST(AppsDialog, SpaceOnAFocusedCardInstallsItsEntryAndAClickShowsNoMark) {
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     QSignalSpy requested(dialog.grid(), &AppGrid::install_requested);
-    Poller close_boxes([] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->reject();
-        }
-        return false;
-    });
+    MessageBoxCloser close_boxes;
     dialog.search_field()->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(dialog.search_field(), Qt::Key_Tab);
     for (int i = 0; i < 9; ++i) {
