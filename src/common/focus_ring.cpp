@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFocusFrame>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPen>
@@ -44,10 +45,11 @@ std::optional<int> radius_of(const QWidget* widget) {
     return marked_by_default ? std::optional<int>(DEFAULT_RADIUS) : std::nullopt;
 }
 
-// The ring itself: a see-through sibling laid over the marked widget and its surroundings.
-class Ring : public QWidget {
+// The ring itself: a see-through sibling laid over the marked widget and its surroundings. A
+// focus frame, so that screen readers (which Qt tells nothing of focus frames) do not meet it.
+class Ring : public QFocusFrame {
 public:
-    explicit Ring(QWidget* parent) : QWidget(parent) {
+    explicit Ring(QWidget* parent) : QFocusFrame(parent) {
         setObjectName(QStringLiteral("focusRing"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -68,7 +70,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(Colors::FOCUS_RING), WIDTH));
+        painter.setPen(QPen(QColor(Colors::PRIMARY), WIDTH));
         painter.setBrush(Qt::NoBrush);
         const qreal half = WIDTH / 2.0;
         painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), radius_,

@@ -1,9 +1,9 @@
 #pragma once
 
-// The keyboard focus mark: a ring in Colors::FOCUS_RING drawn just outside the widget that has
-// the keyboard focus, shown only while the keyboard is in use. A click (which also moves the
-// focus) hides it, so mouse use looks exactly as without it; a Tab, an arrow or any other key
-// shows it again on whatever has the focus.
+// The keyboard focus mark: a ring in Colors::PRIMARY (the theme's colour of focus borders)
+// drawn just outside the widget that has the keyboard focus, shown only while the keyboard is
+// in use. A click (which also moves the focus) hides it, so mouse use looks exactly as without
+// it; a Tab, an arrow or any other key shows it again on whatever has the focus.
 //
 // Marked by default: buttons, check boxes, fields, spin and combo boxes, item views. Any other
 // focusable widget (a card) opts in with set_focus_ring(widget, radius); a widget that draws its

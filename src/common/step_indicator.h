@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -14,11 +15,17 @@ public:
 
     void set_current(int step);
     int current() const { return _current; }
+    // The steps' titles, for what a screen reader says of each circle.
+    void set_step_titles(const QStringList& titles);
+
+    // "Etapa 2 de 3: {title}, atual" (or "concluída", "pendente").
+    static QString spoken_step(int step, int total, const QString& title, int current);
 
 private:
     void _rebuild();
 
     const int _total;
     int _current = 1;
+    QStringList _titles;
     QHBoxLayout* _layout = nullptr;
 };

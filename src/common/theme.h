@@ -36,8 +36,6 @@ inline const QString HEADER_SURFACE = QStringLiteral("#1E293B");
 inline const QString HEADER_TEXT = QStringLiteral("#F1F5F9");
 inline const QString HEADER_SUBTITLE = QStringLiteral("#94A3B8");
 inline const QString HEADER_ACCENT = QStringLiteral("#2563EB");
-// Keyboard focus mark of buttons, cards, list rows, check boxes and fields.
-inline const QString FOCUS_RING = QStringLiteral("#3B82F6");
 }  // namespace Colors
 
 namespace Fonts {

@@ -1,5 +1,7 @@
 #include "common/widgets.h"
 
+#include "common/accessibility.h"
+#include "common/button_keys.h"
 #include "common/focus_ring.h"
 #include "common/theme.h"
 
@@ -16,6 +18,8 @@ void style_button(QPushButton* button, const QString& sheet) {
     button->setMinimumHeight(38);
     button->setCursor(Qt::PointingHandCursor);
     focus_ring::install();
+    button_keys::install();
+    accessibility::name_after_text(button, button->text());
 }
 
 void style_label(QLabel* label, const QFont& font, const QString& color) {
@@ -151,5 +155,6 @@ InfoBanner::InfoBanner(const QString& text, const QString& kind, QWidget* parent
     label->setWordWrap(true);
     label->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Colors::TEXT_PRIMARY));
+    accessibility::name_after_text(label, text);
     layout->addWidget(label);
 }

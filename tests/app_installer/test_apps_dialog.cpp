@@ -106,6 +106,17 @@ const QString kRefusedBaixar =
     "Não foi possível iniciar a instalação de <b>Baixar</b>.<br><br>O instalador não tem uma "
     "assinatura digital válida e, por segurança, não foi iniciado. Avise o suporte.";
 
+// Closes every message box that opens while it lives (a failed download tells of itself in one).
+struct MessageBoxCloser : Poller {
+    MessageBoxCloser()
+        : Poller([] {
+              if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                  box->reject();
+              }
+              return false;
+          }) {}
+};
+
 void touch(const std::filesystem::path& file) {
     std::ofstream(file).put('x');
 }
@@ -775,7 +786,7 @@ TEST(AppsDialog, TabLeadsThroughTheCardsInOrderAndScrollsThemIntoView) {
     EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), "Fechar");
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(focused_entry(), "app_39");
-    press(Qt::Key_Up);
+    press(Qt::Key_Left);
     EXPECT_EQ(focused_entry(), "app_38");
 
     // The focused card stays the focused entry while the view scrolls away from it and back.
@@ -796,6 +807,81 @@ TEST(AppsDialog, TabLeadsThroughTheCardsInOrderAndScrollsThemIntoView) {
     EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), "Fechar");
 }
 
+// Ten entries in rows of four (0-3, 4-7, 8-9): Up and Down keep the column, Left and Right go
+// on in reading order, Home and End reach the ends; nothing leaves the grid.
+TEST(AppsDialog, ArrowsMoveByRowAndColumn) {
+    many_entries(10);
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    struct Case {
+        int from;
+        Qt::Key key;
+        int to;
+    };
+    const Case cases[] = {
+        {0, Qt::Key_Down, 4}, {5, Qt::Key_Down, 9},  {6, Qt::Key_Down, 9},  {9, Qt::Key_Down, 9},
+        {9, Qt::Key_Up, 5},   {2, Qt::Key_Up, 2},    {3, Qt::Key_Right, 4}, {4, Qt::Key_Left, 3},
+        {0, Qt::Key_Left, 0}, {9, Qt::Key_Right, 9}, {6, Qt::Key_Home, 0},  {1, Qt::Key_End, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " " + QTest::toString(c.key));
+        dialog.grid()->focus_entry(c.from, Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(focused_entry(), QString("app_%1").arg(c.to));
+    }
+
+    // Down goes row by row through a longer grid and scrolls each card into view.
+    many_entries(40);
+    AppsDialog longer;
+    longer.show();
+    QApplication::setActiveWindow(&longer);
+    longer.grid()->focus_entry(1, Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Shift);
+    for (int row = 1; row < 10; ++row) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        ASSERT_EQ(focused_entry(), QString("app_%1").arg(row * 4 + 1));
+        auto* card = qobject_cast<AppCard*>(QApplication::focusWidget()->parentWidget());
+        EXPECT_TRUE(shown_whole(longer, card)) << row;
+        EXPECT_TRUE(card->is_focus_marked()) << row;
+    }
+}
+
+// Enter, like Space, presses the focused "Instalar" and "Fechar"; in the search field it
+// presses neither.
+TEST(AppsDialog, EnterPressesTheFocusedInstallAndCloseButtons) {
+    many_entries(6);
+    no_repository();
+    AppsDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QSignalSpy requested(dialog.grid(), &AppGrid::install_requested);
+    MessageBoxCloser close_boxes;
+    dialog.grid()->focus_entry(5, Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_EQ(requested.front().front().value<AppEntry>().id, "app_5");
+
+    dialog.search_field()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(dialog.search_field(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(requested.size(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+
+    QPushButton* close_button = nullptr;
+    for (auto* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == "Fechar") {
+            close_button = button;
+        }
+    }
+    ASSERT_NE(close_button, nullptr);
+    QApplication::setActiveWindow(&dialog);
+    close_button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(close_button, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
 TEST(AppsDialog, SpaceOnAFocusedCardInstallsItsEntryAndAClickShowsNoMark) {
     many_entries(12);
     no_repository();
@@ -803,12 +889,7 @@ TEST(AppsDialog, SpaceOnAFocusedCardInstallsItsEntryAndAClickShowsNoMark) {
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     QSignalSpy requested(dialog.grid(), &AppGrid::install_requested);
-    Poller close_boxes([] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->reject();
-        }
-        return false;
-    });
+    MessageBoxCloser close_boxes;
     dialog.search_field()->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(dialog.search_field(), Qt::Key_Tab);
     for (int i = 0; i < 9; ++i) {

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -67,9 +69,9 @@ TEST(FocusRing, TabMarksTheFocusedWidgetWithARingJustOutsideIt) {
     // Drawn in the token's colour, with the page background between it and the button.
     const QImage image = page.window.grab().toImage();
     const QPoint middle_left(ring->x() + 1, ring->geometry().center().y());
-    EXPECT_EQ(image.pixelColor(middle_left).name(QColor::HexRgb).toUpper(), Colors::FOCUS_RING);
+    EXPECT_EQ(image.pixelColor(middle_left).name(QColor::HexRgb).toUpper(), Colors::PRIMARY);
     const QPoint gap(ring->x() + 3, ring->geometry().center().y());
-    EXPECT_NE(image.pixelColor(gap).name(QColor::HexRgb).toUpper(), Colors::FOCUS_RING);
+    EXPECT_NE(image.pixelColor(gap).name(QColor::HexRgb).toUpper(), Colors::PRIMARY);
 }
 
 TEST(FocusRing, AClickHidesItAndTheNextKeyShowsItAgain) {
@@ -119,6 +121,61 @@ TEST(FocusRing, MarksButtonsFieldsCheckBoxesAndCardsThatAskForIt) {
         widget->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), widget);
         EXPECT_EQ(focus_ring::marked_widget(), c.marked ? widget : nullptr);
+    }
+}
+
+// WCAG 2.2's contrast ratio of two sRGB colours (relative luminance, 1:1 to 21:1).
+double contrast_ratio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a) + 0.05;
+    const double second = luminance(b) + 0.05;
+    return std::max(first, second) / std::min(first, second);
+}
+
+TEST(FocusRing, ContrastRatioFollowsTheWcagFormula) {
+    EXPECT_NEAR(contrast_ratio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrast_ratio(QColor("#777777"), QColor("#777777")), 1.0, 1e-9);
+    EXPECT_NEAR(contrast_ratio(QColor("#767676"), Qt::white), 4.54, 0.01);
+}
+
+// The ring as drawn, on each surface that focusable widgets sit on (pages, cards and dialog
+// bodies, a hovered card, the dark headers), keeps 3:1 against what lies next to it.
+TEST(FocusRing, RingKeepsThreeToOneAgainstEverySurfaceItIsDrawnOn) {
+    const QString surfaces[] = {Colors::BACKGROUND, Colors::SURFACE, Colors::PRIMARY_SURFACE,
+                                Colors::HEADER_BG};
+    for (const QString& surface : surfaces) {
+        SCOPED_TRACE(surface.toStdString());
+        QWidget window;
+        window.setObjectName(QStringLiteral("surface"));
+        window.setAttribute(Qt::WA_StyledBackground, true);
+        window.setStyleSheet(
+            QStringLiteral("QWidget#surface { background-color: %1; }").arg(surface));
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto* button = new SecondaryButton(QStringLiteral("Botão"), &window);
+        layout->addWidget(button);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Shift);
+        ASSERT_EQ(focus_ring::marked_widget(), button);
+
+        const QImage image = window.grab().toImage();
+        const int middle = button->geometry().center().y();
+        const QColor ring = image.pixelColor(button->x() - 3, middle);
+        EXPECT_EQ(ring.name(QColor::HexRgb).toUpper(), Colors::PRIMARY);
+        for (const int x : {button->x() - 1, button->x() - 6}) {  // the gap, and outside
+            const QColor next_to_it = image.pixelColor(x, middle);
+            EXPECT_EQ(next_to_it.name(QColor::HexRgb).toUpper(), surface) << x;
+            EXPECT_GE(contrast_ratio(ring, next_to_it), 3.0) << x;
+        }
     }
 }
 

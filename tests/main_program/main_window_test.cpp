@@ -421,4 +421,22 @@ TEST_F(MainWindowTest, CardButtonsWorkFromTheKeyboard) {
     EXPECT_EQ(flow.shown[0].title, QStringLiteral("Sobre Tarvo - Ombral"));
 }
 
+// The checkup disables its own button, which sends the focus on to "Ver Aplicativos"; once the
+// report is in and its dialog closed, the focus is back where the checkup was started.
+TEST_F(MainWindowTest, FocusReturnsToTheButtonThatStartedTheCheckup) {
+    make_window([] { return checkup_of({}); });
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QPushButton* start = window->checkup_card()->button;
+    start->setFocus(Qt::TabFocusReason);
+    FlowDriver flow;
+    QTest::keyClick(start, Qt::Key_Return);
+    EXPECT_EQ(window->focusWidget(), window->installer_card()->button);  // while it runs
+    ASSERT_TRUE(wait_for([&] { return flow.shown.size() == 1; }));
+    EXPECT_EQ(flow.shown[0].title, QStringLiteral("Checkup Concluído"));
+    ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
+    // The window gives the focus to this widget whenever it is active again.
+    EXPECT_EQ(window->focusWidget(), start);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -14,6 +15,8 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -478,4 +481,64 @@ TEST_F(WizardTest, CancelLooksDisabledWhileTheTestRuns) {
     EXPECT_EQ(reddish_pixels(wizard.cancel_button()), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !completed.isEmpty(); }, 20000));
     EXPECT_GT(reddish_pixels(wizard.cancel_button()), 20);
+}
+
+// After every page change the focus is on the page's first control (on "Próximo" when the page
+// has none), never on the page's scroll area, which shows no focus and takes no key.
+TEST_F(WizardTest, FocusLandsOnTheFirstControlOfEachPage) {
+    WizardWindow wizard;
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    const auto focused_text = [] {
+        QWidget* focused = QApplication::focusWidget();
+        if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
+            return button->text();
+        }
+        return QString::fromLatin1(focused ? focused->metaObject()->className() : "nothing");
+    };
+    const QString first_box = "Cabo conectado ao computador e ao roteador";
+    EXPECT_EQ(focused_text(), first_box);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Enter moves on
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 2 de 3");
+    EXPECT_EQ(focused_text(), "Próximo →");  // a page of texts only
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 3 de 3");
+    EXPECT_EQ(focused_text(), "▶  Testar Conexão");
+
+    wizard.back_button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(wizard.back_button(), Qt::Key_Return);
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 2 de 3");
+    EXPECT_EQ(focused_text(), "Próximo →");
+    wizard.back_button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(wizard.back_button(), Qt::Key_Return);
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 1 de 3");
+    EXPECT_EQ(focused_text(), first_box);
+}
+
+// A page longer than the window scrolls with Page Down and Page Up wherever the focus is, since
+// its scroll area takes no focus of its own.
+TEST_F(WizardTest, PageKeysScrollAPageLongerThanTheWindow) {
+    WizardWindow wizard;
+    wizard.setMinimumSize(0, 0);
+    wizard.resize(680, 420);
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    auto* scroll = wizard.step_widgets()[0]->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    for (QWidget* focused : std::initializer_list<QWidget*>{
+             QApplication::focusWidget(), wizard.next_button()}) {  // a check box, then a button
+        focused->setFocus(Qt::TabFocusReason);
+        bar->setValue(0);
+        QTest::keyClick(focused, Qt::Key_PageDown);
+        EXPECT_GT(bar->value(), 0);
+        QTest::keyClick(focused, Qt::Key_PageUp);
+        EXPECT_EQ(bar->value(), 0);
+    }
+    EXPECT_EQ(wizard.step_label()->text(), "Etapa 1 de 3");
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -670,3 +671,35 @@ TEST(ProxyModuleCheck, ComparesTheCurrentProxyWithTheExpectedOne) {
 }
 
 }  // namespace
+
+// After every page change the focus is on the page's first control (on "Próximo" when the page
+// has none), never on the page's scroll area, which shows no focus and takes no key.
+TEST_F(ProxyPages, FocusLandsOnTheFirstControlOfEachPage) {
+    ProxyWizardWindow wizard;
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    const WizardParts parts(&wizard);
+    const auto focused_text = [] {
+        QWidget* focused = QApplication::focusWidget();
+        if (auto* button = qobject_cast<QAbstractButton*>(focused)) {
+            return button->text();
+        }
+        return QString::fromLatin1(focused ? focused->metaObject()->className() : "nothing");
+    };
+    EXPECT_EQ(focused_text(), QStringLiteral("Próximo →"));  // a page of texts only
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(parts.counter->text(), QStringLiteral("Etapa 2 de 3"));
+    EXPECT_EQ(focused_text(), QStringLiteral("▶  Aplicar Proxy Agora"));
+
+    parts.next->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(parts.next, Qt::Key_Return);
+    EXPECT_EQ(parts.counter->text(), QStringLiteral("Etapa 3 de 3"));
+    EXPECT_EQ(focused_text(), QStringLiteral("🔍  Verificar Configuração"));
+
+    parts.back->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(parts.back, Qt::Key_Return);
+    EXPECT_EQ(parts.counter->text(), QStringLiteral("Etapa 2 de 3"));
+    EXPECT_EQ(focused_text(), QStringLiteral("▶  Aplicar Proxy Agora"));
+}

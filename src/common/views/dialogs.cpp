@@ -1,5 +1,6 @@
 #include "common/views/dialogs.h"
 
+#include "common/accessibility.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
 #include "common/widgets.h"
@@ -71,6 +72,7 @@ void BaseDialog::_add_header(const QString& icon, const QString& title, const QS
     auto* icon_label = new QLabel(icon, header);
     icon_label->setFont(QFont(Fonts::FAMILY, 20));
     icon_label->setStyleSheet(QStringLiteral("background: transparent;"));
+    accessibility::mark_decorative(icon_label);
     row->addWidget(icon_label);
 
     auto* title_label = new QLabel(title, header);
@@ -199,7 +201,9 @@ IssuesDialog::IssuesDialog(QWidget* parent, const QList<CheckResult>& checks,
         for (const CheckResult& problem : problems) {
             const QString text =
                 problem.message ? *problem.message : QStringLiteral("Sem descrição");
-            body->addWidget(new BodyLabel(QStringLiteral("• ") + text));
+            auto* item = new BodyLabel(QStringLiteral("• ") + text);
+            accessibility::name_after_text(item, item->text());
+            body->addWidget(item);
         }
     }
     if (failed > 0) {

@@ -1,6 +1,7 @@
 #include "common/views/main_window.h"
 #include "common/feature_module.h"
 
+#include "common/accessibility.h"
 #include "common/content_scroll_area.h"
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
@@ -15,7 +16,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -64,6 +64,7 @@ ActionCard::ActionCard(const QString& icon, const QString& title, const QString&
     auto* icon_label = new QLabel(icon, this);
     icon_label->setFont(Fonts::title(20));
     icon_label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    accessibility::mark_decorative(icon_label);
     layout->addWidget(icon_label);
 
     auto* title_label = new QLabel(title, this);
@@ -83,6 +84,7 @@ ActionCard::ActionCard(const QString& icon, const QString& title, const QString&
         button = new PrimaryButton(button_text, this);
     }
     button->setMinimumHeight(42);
+    button->setAccessibleDescription(description);
     layout->addWidget(button);
 }
 
@@ -170,8 +172,6 @@ void MainWindow::_build_ui() {
         QStringLiteral("Ver Aplicativos"), QStringLiteral("primary"), content);
     for (ActionCard* card : {checkup_card_, solutions_card_, installer_card_}) {
         cards->addWidget(card, 1);
-        // Enter (not only Space) presses the focused card button.
-        card->button->installEventFilter(this);
     }
     connect(checkup_card_->button, &QPushButton::clicked, this, &MainWindow::_run_checkup);
     connect(solutions_card_->button, &QPushButton::clicked, this, &MainWindow::_show_solutions);
@@ -200,6 +200,8 @@ QWidget* MainWindow::_build_footer() {
 
     status_dot_ = new QLabel(QStringLiteral("●"), footer);
     status_dot_->setStyleSheet(label_style(Colors::SUCCESS));
+    // Its colour says what the status text beside it says.
+    accessibility::mark_decorative(status_dot_);
     layout->addWidget(status_dot_);
 
     status_label_ = new QLabel(QStringLiteral("Pronto"), footer);
@@ -240,8 +242,14 @@ void MainWindow::_set_status(const QString& text, const QString& state) {
 
 void MainWindow::_run_checkup() {
     logger_.info(QStringLiteral("Iniciando checkup do sistema..."));
+    // Disabling the focused button moves the focus on; it comes back with the report.
+    QWidget* focused = focusWidget();
+    const bool on_disabled_button =
+        focused == checkup_card_->button || focused == solutions_card_->button;
     checkup_card_->button->setEnabled(false);
     solutions_card_->button->setEnabled(false);
+    focus_before_checkup_ = on_disabled_button ? focused : nullptr;
+    focus_during_checkup_ = focusWidget();
     _set_status(QStringLiteral("Executando checkup..."), QStringLiteral("running"));
 
     // The previous worker has delivered its report, but its run() may still be returning.
@@ -255,6 +263,7 @@ void MainWindow::_run_checkup() {
 void MainWindow::_on_checkup_finished(const CheckupReport& report) {
     checkup_card_->button->setEnabled(true);
     solutions_card_->button->setEnabled(true);
+    _restore_focus_after_checkup();
 
     if (report.error) {
         logger_.error(QStringLiteral("Erro durante checkup: %1").arg(*report.error));
@@ -273,6 +282,16 @@ void MainWindow::_on_checkup_finished(const CheckupReport& report) {
         _set_status(summary, QStringLiteral("error"));
         ResultDialogs::show_issues(this, report.checks, report.fixes_applied);
     }
+}
+
+// Unless the user has moved the focus meanwhile, it goes back to the button that had it when
+// the checkup began (before the result dialog opens, so that the dialog returns it there).
+void MainWindow::_restore_focus_after_checkup() {
+    if (focus_before_checkup_ && focusWidget() == focus_during_checkup_) {
+        focus_before_checkup_->setFocus(Qt::OtherFocusReason);
+    }
+    focus_before_checkup_ = nullptr;
+    focus_during_checkup_ = nullptr;
 }
 
 void MainWindow::_show_solutions() {
@@ -346,18 +365,4 @@ void MainWindow::_show_about() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     logger_.info(QStringLiteral("Encerrando aplicação..."));
     event->accept();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* button = qobject_cast<QPushButton*>(watched);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if (button && button->isEnabled() && modifiers == Qt::NoModifier &&
-            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            button->animateClick();
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

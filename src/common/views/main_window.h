@@ -7,6 +7,7 @@
 #include "common/widgets.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -60,7 +61,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void _run_checkup();
@@ -75,6 +75,7 @@ private:
     void _build_menu();
     void _fit_minimum_size();
     void _release_checkup_thread();
+    void _restore_focus_after_checkup();
 
     const Logger& logger_;
     SolutionsService& solutions_;
@@ -88,4 +89,6 @@ private:
     QLabel* status_dot_ = nullptr;
     QLabel* status_label_ = nullptr;
     QAction* about_action_ = nullptr;
+    QPointer<QWidget> focus_before_checkup_;
+    QPointer<QWidget> focus_during_checkup_;
 };

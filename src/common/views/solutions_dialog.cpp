@@ -1,5 +1,6 @@
 #include "common/views/solutions_dialog.h"
 
+#include "common/accessibility.h"
 #include "common/content_scroll_area.h"
 #include "common/focus_ring.h"
 #include "common/theme.h"
@@ -26,6 +27,8 @@ SolutionCard::SolutionCard(const SolutionEntry& solution, QWidget* parent)
     setObjectName(QStringLiteral("solutionCard"));
     setCursor(Qt::PointingHandCursor);
     focus_ring::set_focus_ring(this, 8);
+    setAccessibleName(solution.name);
+    setAccessibleDescription(solution.description);
     set_selected(false);
 
     auto* layout = new QHBoxLayout(this);
@@ -37,6 +40,7 @@ SolutionCard::SolutionCard(const SolutionEntry& solution, QWidget* parent)
     icon->setAlignment(Qt::AlignCenter);
     icon->setFixedWidth(40);
     icon->setStyleSheet(QStringLiteral("background: transparent;"));
+    accessibility::mark_decorative(icon);
     layout->addWidget(icon);
 
     auto* text = new QVBoxLayout();
@@ -63,6 +67,7 @@ void SolutionCard::set_selected(bool selected) {
     // The cards work as one group in the Tab order: only the selected one takes the focus, and
     // the arrow keys move the selection (and the focus with it) within the group.
     setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
+    accessibility::set_choice_state(this, selected);
     if (selected) {
         setStyleSheet(QStringLiteral("QFrame#solutionCard { background-color: %1; border: 2px "
                                      "solid %2; border-radius: 8px; }")

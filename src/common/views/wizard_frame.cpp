@@ -3,10 +3,14 @@
 #include "common/theme.h"
 #include "common/widgets.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -14,6 +18,38 @@ namespace {
 QString text_style(const QString& color) {
     return QStringLiteral("color: %1; background: transparent;").arg(color);
 }
+
+QScrollArea* page_scroll_area(QWidget* page) {
+    return page ? page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+// Takes the Page Up and Page Down that no control of the wizard used.
+class PageScroller : public QObject {
+public:
+    PageScroller(QWidget* wizard, QStackedWidget* pages) : QObject(wizard), pages_(pages) {
+        wizard->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || watched != parent()) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool down = key->key() == Qt::Key_PageDown;
+        QScrollArea* scroll = page_scroll_area(pages_->currentWidget());
+        if (!scroll || (!down && key->key() != Qt::Key_PageUp) ||
+            (key->modifiers() & ~Qt::KeypadModifier)) {
+            return false;
+        }
+        scroll->verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderPageStepAdd
+                                                        : QAbstractSlider::SliderPageStepSub);
+        return true;
+    }
+
+private:
+    QStackedWidget* pages_;
+};
 
 }  // namespace
 
@@ -90,6 +126,7 @@ QVBoxLayout* make_step_page_body(QWidget* page) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::BACKGROUND));
     outer->addWidget(scroll);
 
@@ -100,6 +137,27 @@ QVBoxLayout* make_step_page_body(QWidget* page) {
     layout->setSpacing(16);
     scroll->setWidget(content);
     return layout;
+}
+
+void focus_first_control(QWidget* page, QWidget* fallback) {
+    for (QWidget* widget = page->nextInFocusChain(); widget != page;
+         widget = widget->nextInFocusChain()) {
+        if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) &&
+            widget->isEnabled() && widget->isVisibleTo(page)) {
+            widget->setFocus(Qt::TabFocusReason);
+            if (QScrollArea* scroll = page_scroll_area(page)) {
+                scroll->ensureWidgetVisible(widget);
+            }
+            return;
+        }
+    }
+    if (fallback) {
+        fallback->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void scroll_pages_with_keys(QWidget* wizard, QStackedWidget* pages) {
+    new PageScroller(wizard, pages);
 }
 
 QLabel* make_step_title(const QString& text, QWidget* parent) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QStackedWidget;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -28,8 +29,17 @@ struct WizardFooter {
 
 WizardFooter make_wizard_footer(QWidget* parent);
 
-// Gives `page` a scrolling body on the page background and returns the layout to fill.
+// Gives `page` a scrolling body on the page background and returns the layout to fill. The
+// scroll area itself takes no focus: it shows nothing that a key could act on.
 QVBoxLayout* make_step_page_body(QWidget* page);
+
+// Gives the keyboard focus to the first control of `page` that Tab reaches, or to `fallback`
+// when the page has none (a page of texts only), and scrolls it into view.
+void focus_first_control(QWidget* page, QWidget* fallback);
+
+// Page Up and Page Down, wherever the focus is in `wizard`, scroll the page that `pages`
+// shows: a page longer than the window can be read to its end without the mouse.
+void scroll_pages_with_keys(QWidget* wizard, QStackedWidget* pages);
 
 // A page's title: heading 14 pt, word-wrapped.
 QLabel* make_step_title(const QString& text, QWidget* parent);

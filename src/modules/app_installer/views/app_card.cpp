@@ -1,5 +1,6 @@
 #include "modules/app_installer/views/app_card.h"
 
+#include "common/accessibility.h"
 #include "common/focus_ring.h"
 #include "common/theme.h"
 #include "common/widgets.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QStringList>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +73,8 @@ AppCard::AppCard(const AppEntry& app, QWidget* parent) : QFrame(parent) {
     icon_->setAlignment(Qt::AlignCenter);
     icon_->setFixedHeight(52);
     icon_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    // The generic file icon, or the installer's own: the name beside it says what it is.
+    accessibility::mark_decorative(icon_);
     layout->addWidget(icon_);
 
     name_ =
@@ -180,7 +184,23 @@ void AppCard::_show_availability(bool available) {
         badge_->setText(available ? QStringLiteral("● Disponível")
                                   : QStringLiteral("⬇ Download ao instalar"));
         badge_->setStyleSheet(label_style(available ? Colors::SUCCESS : Colors::TEXT_MUTED));
+        accessibility::name_after_text(badge_, badge_->text());
     }
+    _describe_button();
+}
+
+// Every card's button reads "Instalar", so its accessible name says which application it
+// installs, and its description what the card shows beside the name.
+void AppCard::_describe_button() {
+    button_->setAccessibleName(QStringLiteral("Instalar %1").arg(app_.display_name()));
+    QStringList facts;
+    for (const QString& fact : {app_.display_version(), app_.display_company(),
+                                accessibility::spoken_text(badge_->text())}) {
+        if (!fact.isEmpty()) {
+            facts << fact;
+        }
+    }
+    button_->setAccessibleDescription(facts.join(QStringLiteral(", ")));
 }
 
 // The card is marked while the keyboard focus ring frames its button, so the card that the
@@ -232,7 +252,7 @@ bool AppCard::eventFilter(QObject* watched, QEvent* event) {
 
 void AppCard::_restyle() {
     const QString fill = hovered_ ? Colors::PRIMARY_SURFACE : Colors::SURFACE;
-    const QString edge = focus_marked_ ? QStringLiteral("2px solid ") + Colors::FOCUS_RING
+    const QString edge = focus_marked_ ? QStringLiteral("2px solid ") + Colors::PRIMARY
                          : hovered_    ? QStringLiteral("1.5px solid ") + Colors::PRIMARY
                                        : QStringLiteral("1.5px solid ") + Colors::BORDER;
     setStyleSheet(

@@ -46,6 +46,7 @@ private:
     void _show_texts();
     void _fit_texts();
     void _show_availability(bool available);
+    void _describe_button();
     void _restyle();
     void _follow_focus_ring();
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -131,6 +132,7 @@ int AppGrid::_take_free_slot(const QVector<bool>& keep, int entry) {
     }
     Slot slot;
     slot.card = new AppCard(apps_->at(entry), viewport());
+    slot.card->install_button()->installEventFilter(this);
     connect(slot.card, &AppCard::install_requested, this, &AppGrid::install_requested);
     slot.entry = entry;
     slots_.append(slot);
@@ -247,6 +249,50 @@ void AppGrid::focus_entry(int position, Qt::FocusReason reason) {
             return;
         }
     }
+}
+
+// The place that an arrow key (or Home, End) leads to from `position`: Up and Down keep the
+// column, Left and Right go on in reading order across the rows. Down from the row above a
+// shorter last row lands on the last entry. -1 for any other key.
+int AppGrid::_arrow_target(int position, const QKeyEvent& key) const {
+    if (key.modifiers() & ~Qt::KeypadModifier) {
+        return -1;
+    }
+    const int last = count() - 1;
+    switch (key.key()) {
+        case Qt::Key_Left:
+            return std::max(0, position - 1);
+        case Qt::Key_Right:
+            return std::min(last, position + 1);
+        case Qt::Key_Up:
+            return position >= COLUMNS ? position - COLUMNS : position;
+        case Qt::Key_Down:
+            return position / COLUMNS < last / COLUMNS ? std::min(last, position + COLUMNS)
+                                                       : position;
+        case Qt::Key_Home:
+            return 0;
+        case Qt::Key_End:
+            return last;
+        default:
+            return -1;
+    }
+}
+
+bool AppGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int focused = _focused_slot();
+        if (focused >= 0 && slots_[focused].card->install_button() == watched) {
+            const int position = slots_[focused].position;
+            const int target = _arrow_target(position, *static_cast<QKeyEvent*>(event));
+            if (target >= 0) {
+                if (target != position) {
+                    focus_entry(target, Qt::OtherFocusReason);
+                }
+                return true;
+            }
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 bool AppGrid::focusNextPrevChild(bool next) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QVector>
 
+class QKeyEvent;
 class QLabel;
 
 namespace app_installer {
@@ -50,6 +51,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
+    // The arrow keys on a card's button move the focus by row and column.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
@@ -66,6 +69,7 @@ private:
     // A slot that is neither in use nor kept, or a new one with a card made for `entry`.
     int _take_free_slot(const QVector<bool>& keep, int entry);
     int _focused_slot() const;
+    int _arrow_target(int position, const QKeyEvent& key) const;
     void _focus_outside(bool next);
     int _column_x(int column) const;
     int _row_y(int row) const;

@@ -1,6 +1,7 @@
 #include "modules/app_installer/views/apps_dialog.h"
 #include "common/feature_module.h"
 
+#include "common/accessibility.h"
 #include "common/services/github_assets_service.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
@@ -32,6 +33,7 @@ QLabel* make_label(const QString& text, const QFont& font, const QString& color,
     auto* label = new QLabel(text, parent);
     label->setFont(font);
     label->setStyleSheet(label_style(color));
+    accessibility::name_after_text(label, text);
     return label;
 }
 
@@ -194,6 +196,9 @@ void AppsDialog::_build_ui() {
 
     search_ = new QLineEdit(header);
     search_->setPlaceholderText(QStringLiteral("🔍  Buscar..."));
+    search_->setAccessibleName(QStringLiteral("Buscar aplicativos"));
+    search_->setAccessibleDescription(
+        QStringLiteral("Mostra os aplicativos cujo nome ou arquivo instalador contém o texto"));
     search_->setFixedSize(200, 36);
     search_->setFont(Fonts::body(10));
     search_->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; color: %2; "
@@ -206,6 +211,7 @@ void AppsDialog::_build_ui() {
     root->addWidget(header);
 
     grid_ = new AppGrid(this);
+    grid_->setAccessibleName(QStringLiteral("Aplicativos"));
     grid_->setStyleSheet(
         QStringLiteral("QAbstractScrollArea { background-color: %1; border: none; }")
             .arg(Colors::BACKGROUND));

@@ -1,5 +1,6 @@
 #include "modules/checkup/startup/startup_feedback.h"
 
+#include "common/accessibility.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
 
@@ -84,6 +85,7 @@ void StartupFeedbackWindow::_build_ui() {
     close_button->setObjectName(QStringLiteral("sfCloseButton"));
     close_button->setFixedSize(28, 28);
     close_button->setCursor(Qt::PointingHandCursor);
+    close_button->setAccessibleName(QStringLiteral("Fechar"));
     close_button->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
                        "font-size: 13px; border-radius: 14px; }"
@@ -125,6 +127,7 @@ void StartupFeedbackWindow::_build_ui() {
     progress_bar_->setRange(0, 100);
     progress_bar_->setValue(0);
     progress_bar_->setTextVisible(false);
+    progress_bar_->setAccessibleName(QStringLiteral("Progresso da verificação"));
     progress_bar_->setFixedHeight(8);
     body_layout->addWidget(progress_bar_);
     body_layout->addSpacing(12);
@@ -174,7 +177,7 @@ void StartupFeedbackWindow::_set_state(const QString& status, const QString& det
                                        const QString& phase, const QString& color) {
     status_label_->setText(status);
     detail_label_->setText(detail);
-    phase_label_->setText(phase);
+    accessibility::show_text(phase_label_, phase);
     phase_label_->setStyleSheet(label_style(color));
     // The bar repaints at once when its value changes, so it gets its new colour first.
     _set_accent(color);

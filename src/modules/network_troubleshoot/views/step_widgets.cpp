@@ -1,5 +1,6 @@
 #include "modules/network_troubleshoot/views/step_widgets.h"
 
+#include "common/accessibility.h"
 #include "common/background_task.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
@@ -40,6 +41,7 @@ void BaseStepWidget::_build_ui() {
                        "12pt; }")
             .arg(Colors::BORDER, Colors::BORDER_HOVER, Colors::TEXT_MUTED));
     _load_image();
+    _describe_image();
     layout->addWidget(_image_label);
 
     const QString instruction = config::STEP_INSTRUCTIONS().value(_step_number);
@@ -67,6 +69,22 @@ void BaseStepWidget::_load_image() {
         return;
     }
     _image_label->setText(QStringLiteral("[Imagem — Etapa %1]").arg(_step_number));
+}
+
+// What each illustration shows, for a screen reader; the stand-in text of a missing picture
+// says nothing worth reading.
+void BaseStepWidget::_describe_image() {
+    static const QMap<int, QString> descriptions{
+        {1, QStringLiteral("Ilustração: o computador ligado ao roteador por um cabo de rede")},
+        {2, QStringLiteral("Ilustração: o modem desligado da tomada; aguarde 30 segundos e mais "
+                           "2 minutos depois de religá-lo")},
+        {3, QStringLiteral("Ilustração: o computador testando a conexão com a internet")},
+    };
+    if (!_image_label->pixmap(Qt::ReturnByValue).isNull()) {
+        _image_label->setAccessibleName(descriptions.value(_step_number));
+    } else {
+        accessibility::mark_decorative(_image_label);
+    }
 }
 
 void BaseStepWidget::_add_custom_content(QVBoxLayout*) {}
@@ -157,7 +175,7 @@ bool Step3Widget::get_test_result() const {
 void Step3Widget::_run_test() {
     emit action_started();
     _test_btn->setEnabled(false);
-    _result_label->setText(QStringLiteral("Testando conectividade..."));
+    accessibility::show_text(_result_label, QStringLiteral("Testando conectividade..."));
     _result_label->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Colors::PRIMARY));
 
@@ -170,7 +188,8 @@ void Step3Widget::_run_test() {
 void Step3Widget::_show_test_result(bool online) {
     _test_result = online;
 
-    _result_label->setText(
+    accessibility::show_text(
+        _result_label,
         online ? QStringLiteral("✓  Conexão restabelecida! O problema foi resolvido.")
                : with_support_contact(
                      QStringLiteral("✗  A conexão ainda não foi restabelecida.\nÉ necessário "

@@ -43,6 +43,7 @@ protected:
 
 private:
     void _load_image();
+    void _describe_image();
 
     int _step_number;
     QLabel* _image_label = nullptr;

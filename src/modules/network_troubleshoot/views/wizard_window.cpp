@@ -1,5 +1,6 @@
 #include "modules/network_troubleshoot/views/wizard_window.h"
 
+#include "common/accessibility.h"
 #include "common/services/logger.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
@@ -37,6 +38,7 @@ void WizardWindow::_build_ui() {
     root->setSpacing(0);
 
     _step_indicator = new StepIndicator(config::STEP_COUNT);
+    _step_indicator->set_step_titles(config::STEP_TITLES().values());
     const WizardHeader header = make_wizard_header(WINDOW_TITLE, _step_indicator, this);
     _step_label = header.step_label;
     root->addWidget(header.widget);
@@ -51,6 +53,7 @@ void WizardWindow::_build_ui() {
     connect(step3, &Step3Widget::test_completed, this, &WizardWindow::_on_test_completed);
     connect(step3, &BaseStepWidget::action_started, this, &WizardWindow::_on_action_started);
     root->addWidget(_content_stack, 1);
+    scroll_pages_with_keys(this, _content_stack);
 
     const WizardFooter footer = make_wizard_footer(this);
     _back_btn = footer.back;
@@ -62,6 +65,11 @@ void WizardWindow::_build_ui() {
     root->addWidget(footer.widget);
 
     _update_ui();
+    _focus_page();
+}
+
+void WizardWindow::_focus_page() {
+    focus_first_control(_content_stack->currentWidget(), _next_btn);
 }
 
 void WizardWindow::_update_ui() {
@@ -78,6 +86,7 @@ void WizardWindow::_update_ui() {
         _next_btn->setText(QStringLiteral("Próximo →"));
         _next_btn->setEnabled(true);
     }
+    accessibility::name_after_text(_next_btn, _next_btn->text());
     _logger.debug(QStringLiteral("UI atualizada para etapa %1/%2").arg(current).arg(total));
 }
 
@@ -90,6 +99,7 @@ void WizardWindow::_go_next() {
     _validator.mark_step_complete(current);
     if (_validator.next_step()) {
         _update_ui();
+        _focus_page();
         _logger.info(QStringLiteral("Avançou para etapa %1").arg(_validator.current_step()));
     }
 }
@@ -97,6 +107,7 @@ void WizardWindow::_go_next() {
 void WizardWindow::_go_back() {
     if (_validator.previous_step()) {
         _update_ui();
+        _focus_page();
     }
 }
 

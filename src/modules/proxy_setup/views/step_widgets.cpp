@@ -1,5 +1,6 @@
 #include "modules/proxy_setup/views/step_widgets.h"
 
+#include "common/accessibility.h"
 #include "common/background_task.h"
 #include "common/theme.h"
 #include "common/views/wizard_frame.h"
@@ -153,7 +154,7 @@ void Step2Widget::_add_custom_content(QVBoxLayout* layout) {
 void Step2Widget::_run_apply() {
     emit action_started();
     _apply_btn->setEnabled(false);
-    _result_label->setText(QStringLiteral("Aplicando configurações de proxy..."));
+    accessibility::show_text(_result_label, QStringLiteral("Aplicando configurações de proxy..."));
     _result_label->setStyleSheet(running_style());
 
     // The registry write and netsh run on a pool thread; the page stays painted meanwhile.
@@ -165,10 +166,11 @@ void Step2Widget::_run_apply() {
 void Step2Widget::_show_apply_result(bool success) {
     _apply_result = success;
     if (success) {
-        _result_label->setText(QStringLiteral("✓  Proxy configurado com sucesso!\n") +
-                               PROXY_SERVER);
+        accessibility::show_text(
+            _result_label, QStringLiteral("✓  Proxy configurado com sucesso!\n") + PROXY_SERVER);
     } else {
-        _result_label->setText(
+        accessibility::show_text(
+            _result_label,
             QStringLiteral("✗  Falha ao aplicar as configurações de proxy.\nVerifique se o "
                            "aplicativo possui permissões suficientes."));
     }
@@ -210,7 +212,7 @@ void Step3Widget::_add_custom_content(QVBoxLayout* layout) {
 void Step3Widget::_run_verify() {
     emit action_started();
     _verify_btn->setEnabled(false);
-    _result_label->setText(QStringLiteral("Verificando..."));
+    accessibility::show_text(_result_label, QStringLiteral("Verificando..."));
     _result_label->setStyleSheet(running_style());
     _detail_label->clear();
 
@@ -233,10 +235,12 @@ void Step3Widget::_show_verification(const Verification& verification) {
     _verify_result = correct;
 
     if (correct) {
-        _result_label->setText(QStringLiteral("✓  Proxy configurado corretamente!"));
+        accessibility::show_text(_result_label,
+                                 QStringLiteral("✓  Proxy configurado corretamente!"));
         _detail_label->setText(QStringLiteral("Proxy ativo: ") + current);
     } else {
-        _result_label->setText(
+        accessibility::show_text(
+            _result_label,
             QStringLiteral("✗  Proxy não está configurado corretamente.\nVolte ao passo anterior "
                            "e tente aplicar novamente."));
         _detail_label->setText(

@@ -1,5 +1,6 @@
 #include "modules/proxy_setup/views/wizard_window.h"
 
+#include "common/accessibility.h"
 #include "common/services/logger.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
@@ -34,6 +35,7 @@ void ProxyWizardWindow::_build_ui() {
     root->setSpacing(0);
 
     _step_indicator = new StepIndicator(STEP_COUNT);
+    _step_indicator->set_step_titles(STEP_TITLES.values());
     const WizardHeader header =
         make_wizard_header(QStringLiteral("Configuração de Proxy"), _step_indicator, this);
     _step_label = header.step_label;
@@ -56,6 +58,7 @@ void ProxyWizardWindow::_build_ui() {
                 &ProxyWizardWindow::_on_action_started);
     }
     root->addWidget(content_stack, 1);
+    scroll_pages_with_keys(this, content_stack);
 
     const WizardFooter footer = make_wizard_footer(this);
     _back_btn = footer.back;
@@ -67,6 +70,11 @@ void ProxyWizardWindow::_build_ui() {
     root->addWidget(footer.widget);
 
     _update_ui();
+    _focus_page();
+}
+
+void ProxyWizardWindow::_focus_page() {
+    focus_first_control(_current_widget(), _next_btn);
 }
 
 BaseStepWidget* ProxyWizardWindow::_current_widget() const {
@@ -93,6 +101,7 @@ void ProxyWizardWindow::_update_ui() {
         _next_btn->setText(QStringLiteral("Próximo →"));
         _next_btn->setEnabled(true);
     }
+    accessibility::name_after_text(_next_btn, _next_btn->text());
 }
 
 void ProxyWizardWindow::_go_next() {
@@ -102,12 +111,14 @@ void ProxyWizardWindow::_go_next() {
     }
     if (_controller.next_step()) {
         _update_ui();
+        _focus_page();
     }
 }
 
 void ProxyWizardWindow::_go_back() {
     if (_controller.previous_step()) {
         _update_ui();
+        _focus_page();
     }
 }
 

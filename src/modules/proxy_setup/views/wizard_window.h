@@ -34,6 +34,8 @@ private:
     void _build_ui();
     BaseStepWidget* _current_widget() const;
     void _update_ui();
+    // After a page change: the page's first control, else "Próximo".
+    void _focus_page();
     void _go_next();
     void _go_back();
     void _on_action_started();
