@@ -189,11 +189,11 @@ void Step3Widget::_show_test_result(bool online) {
     _test_result = online;
 
     accessibility::show_text(
-        _result_label,
-        online ? QStringLiteral("✓  Conexão restabelecida! O problema foi resolvido.")
-               : with_support_contact(
-                     QStringLiteral("✗  A conexão ainda não foi restabelecida.\nÉ necessário "
-                                    "abrir um chamado para o suporte.")));
+        _result_label, online
+                           ? QStringLiteral("✓  Conexão restabelecida! O problema foi resolvido.")
+                           : with_support_contact(QStringLiteral(
+                                 "✗  A conexão ainda não foi restabelecida.\nÉ necessário "
+                                 "abrir um chamado para o suporte.")));
     const QString color = online ? Colors::SUCCESS : Colors::DANGER;
     const QString surface = online ? Colors::SUCCESS_SURFACE : Colors::DANGER_SURFACE;
     const QString border = online ? Colors::SUCCESS_BORDER : Colors::DANGER_BORDER;
