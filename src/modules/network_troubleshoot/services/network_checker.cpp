@@ -48,6 +48,19 @@ QStringList ping_command(const QString& system_name, const QString& host, int ti
                                    : ping_command_other(host, timeout);
 }
 
+bool is_echo_reply(const QString& system_name, const QByteArray& output) {
+    // A router that answers "Destination host unreachable" makes ping end with status 0 on
+    // Windows; only a line of a real echo reply carries the reply's time to live.
+    const bool windows = is_windows(system_name);
+    for (const QByteArray& line : output.split('\n')) {
+        if (windows ? line.contains("TTL=")
+                    : line.contains(" bytes from ") && line.toLower().contains("ttl=")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString NetworkChecker::default_system_name() {
     return QSysInfo::productType();
 }
@@ -79,7 +92,8 @@ bool NetworkChecker::ping_host(const QString& host, int timeout) const {
             logger_.warning(QStringLiteral("Timeout ao fazer ping para %1").arg(host));
             return false;
         }
-        const bool ok = run.outcome == ChildRun::Outcome::Finished && run.exit_code == 0;
+        const bool ok = run.outcome == ChildRun::Outcome::Finished && run.exit_code == 0 &&
+                        is_echo_reply(settings_.system_name, run.standard_output);
         logger_.debug(QStringLiteral("Ping para %1: %2")
                           .arg(host, ok ? QStringLiteral("OK") : QStringLiteral("FALHOU")));
         return ok;
