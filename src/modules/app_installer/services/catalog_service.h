@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 
@@ -17,6 +18,10 @@ QString CATALOG_PATH();
 // Longest field of a catalogue line, in bytes; a longer one is a bad line.
 constexpr std::size_t MAX_CATALOG_FIELD_BYTES = 1024;
 QString INSTALLERS_DIR();
+// Publishers whose signatures may start an installer: certificate subject common names or
+// SHA-256 thumbprints (build setting TARVO_ALLOWED_PUBLISHERS, entries separated by "|"). Empty:
+// any signer that the system trusts.
+QStringList ALLOWED_PUBLISHERS();
 
 struct AppEntry {
     QString id;
@@ -64,6 +69,7 @@ public:
 
 private:
     void _load();
+    void _discard_refused(const QString& path);
 
     const Logger& logger_;
     QList<AppEntry> apps_;
