@@ -102,6 +102,21 @@ TEST(NetworkChecker, OnlyARealEchoReplyCounts) {
     }
 }
 
+TEST(NetworkChecker, SystemProgramsComeFromTheSystemFolderWhenOneIsGiven) {
+    // The stand-in of the system folder, and another `ping` first on PATH.
+    FakePing system_folder("system-folder");
+    FakePing on_path("on-path");
+    system_folder.answer_all(true);
+    on_path.answer_all(true);
+    const NetworkChecker checker(settings({}, "debian"));
+    EXPECT_TRUE(checker.ping_host(HOST_A));
+    setenv("TARVO_OMBRAL_SYSTEM_DIR", system_folder.dir().c_str(), 1);
+    EXPECT_TRUE(checker.ping_host(HOST_B));
+    unsetenv("TARVO_OMBRAL_SYSTEM_DIR");
+    EXPECT_EQ(on_path.calls(), QStringList{"-c 1 -W 3 192.0.2.1"});
+    EXPECT_EQ(system_folder.calls(), QStringList{"-c 1 -W 3 192.0.2.2"});
+}
+
 TEST(NetworkChecker, ConnectivityTriesEveryHostInOrderAndNeedsOneAnswer) {
     struct Case {
         bool a_answers;

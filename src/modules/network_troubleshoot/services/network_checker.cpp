@@ -83,7 +83,7 @@ bool NetworkChecker::ping_host(const QString& host, int timeout) const {
         // The whole run, start included, is bounded by timeout + 1 seconds.
         const auto bound =
             std::chrono::seconds(std::max<qint64>(0, static_cast<qint64>(timeout) + 1));
-        const ChildRun run = run_child(command.first(), command.mid(1), bound);
+        const ChildRun run = run_child(system_program(command.first()), command.mid(1), bound);
         if (run.outcome == ChildRun::Outcome::FailedToStart) {
             logger_.error(QStringLiteral("Erro ao fazer ping para %1: %2").arg(host, run.error));
             return false;
@@ -158,8 +158,8 @@ AdapterReport NetworkChecker::get_network_adapter_status() const {
     }
     const AdapterReport failed{QStringLiteral("error"), std::nullopt, QString()};
     try {
-        const ChildRun run = run_child(QStringLiteral("ipconfig"), {QStringLiteral("/all")},
-                                       std::chrono::milliseconds(-1));
+        const ChildRun run = run_child(system_program(QStringLiteral("ipconfig")),
+                                       {QStringLiteral("/all")}, std::chrono::milliseconds(-1));
         if (run.outcome == ChildRun::Outcome::FailedToStart) {
             logger_.error(QStringLiteral("Erro ao verificar adaptadores: %1").arg(run.error));
             return failed;
