@@ -14,6 +14,10 @@ struct ClientSettings {
     std::optional<std::string> proxy;
     // Trust the operating system's certificate store (Windows) instead of a CA bundle file.
     bool native_ca_store = false;
+    // Revocation checked as far as it can be learned (Windows): a revoked certificate fails the
+    // transfer, a revocation list that cannot be reached (as behind TLS-inspecting proxies) does
+    // not.
+    bool revocation_best_effort = false;
     // CA bundle file to trust instead of the library's built-in default (empty: the default).
     std::string ca_bundle;
 };

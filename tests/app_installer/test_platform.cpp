@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 
 #include "platform/common/pe_version_reader.h"
+#include "platform/download_mark.h"
 #include "platform/http_settings.h"
 #include "platform/signature.h"
 #include "platform/version_info.h"
@@ -238,4 +239,18 @@ TEST(Signature, AllowedPublishersRefuseAValidSignatureByAnyoneElse) {
     // A file that fails the check itself keeps its own refusal.
     const auto unsigned_file = verify_executable(REMARK, {"Organização Exemplo"});
     EXPECT_EQ(unsigned_file.refusal, Refusal::Unsigned) << unsigned_file.reason;
+}
+
+TEST(DownloadMark, ZoneIdentifierNamesTheInternetZoneAndTheAddresses) {
+    using platform::download_mark::zone_identifier;
+    EXPECT_EQ(zone_identifier("https://a.example/Setup.exe", "https://a.example/catalog.csv"),
+              "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://a.example/catalog.csv\r\n"
+              "HostUrl=https://a.example/Setup.exe\r\n");
+    EXPECT_EQ(zone_identifier("https://a.example/x\r\nZoneId=0", ""),
+              "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://a.example/xZoneId=0\r\n");
+    // Outside Windows the mark does not exist and nothing is written.
+    const auto result =
+        platform::download_mark::mark_from_internet(REMARK, "https://a.example/x", "");
+    EXPECT_FALSE(result.written);
+    EXPECT_FALSE(result.supported);
 }

@@ -7,6 +7,7 @@ namespace platform::http {
 ClientSettings client_settings(const std::string& scheme) {
     ClientSettings settings;
     settings.native_ca_store = true;
+    settings.revocation_best_effort = true;
     auto key = registry::Key::open(
         "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", registry::Access::Read);
     bool enabled = false;
