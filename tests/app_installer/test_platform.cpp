@@ -254,3 +254,40 @@ TEST(DownloadMark, ZoneIdentifierNamesTheInternetZoneAndTheAddresses) {
     EXPECT_FALSE(result.written);
     EXPECT_FALSE(result.supported);
 }
+
+TEST(HttpSettings, BypassListAndProxyListsOfTheAutomaticConfiguration) {
+    using platform::http::bypasses_proxy;
+    using platform::http::first_proxy;
+    const std::string list =
+        "*.interno.example;<local>; 10.1.*,http://so-http.example;web.example:8080";
+    struct Case {
+        std::string url;
+        bool bypassed;
+    };
+    const std::vector<Case> cases = {
+        {"https://repo.interno.example/Setup.exe", true},
+        {"https://REPO.Interno.Example/Setup.exe", true},
+        {"https://interno.example/x", false},  // "*." needs a name before the domain
+        {"https://intranet/x", true},
+        {"https://intranet:8443/x", true},
+        {"https://[::1]/x", false},
+        {"http://10.1.2.3:8080/x", true},
+        {"http://10.10.2.3/x", false},
+        {"http://so-http.example/x", true},
+        {"https://so-http.example/x", false},
+        {"http://web.example:8080/x", true},
+        {"http://web.example/x", false},
+        {"https://user@assets.example/x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bypasses_proxy(c.url, list), c.bypassed) << c.url;
+    }
+    EXPECT_FALSE(bypasses_proxy("https://intranet/x", ""));
+
+    EXPECT_EQ(first_proxy("PROXY 127.0.0.1:8081; DIRECT", "https"), "127.0.0.1:8081");
+    EXPECT_EQ(first_proxy("127.0.0.1:8081;127.0.0.1:8082", "https"), "127.0.0.1:8081");
+    EXPECT_EQ(first_proxy("DIRECT", "https"), "");
+    EXPECT_EQ(first_proxy("", "https"), "");
+    EXPECT_EQ(first_proxy("SOCKS 127.0.0.1:1080", "https"), "socks4://127.0.0.1:1080");
+    EXPECT_EQ(first_proxy("http=web:80;https=secure:443", "https"), "secure:443");
+}

@@ -182,7 +182,7 @@ void Transfer::run(const QString& prefix) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 
     const platform::http::ClientSettings settings =
-        platform::http::client_settings(QUrl(url_).scheme().toLower().toStdString());
+        platform::http::client_settings_for_url(url.toStdString());
     if (settings.proxy) {
         curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str());
     }
