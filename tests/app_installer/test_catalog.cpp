@@ -237,10 +237,13 @@ TEST_F(Launch, NeverStartsWhatDoesNotVerify) {
         bool accepts;
         QString sha256;
         std::string cause;
+        // A file at fault is removed, so that the next "Instalar" downloads it afresh; with no
+        // verifier nothing is known against it and it stays.
+        bool removed;
     } cases[] = {
-        {"refused signature", true, false, {}, "assinatura do instalador não verificada"},
-        {"no verifier", false, false, {}, "osslsigncode) não disponível"},
-        {"hash differs", true, true, wrong_hash, "o arquivo não confere com o SHA-256"},
+        {"refused signature", true, false, {}, "assinatura do instalador não verificada", true},
+        {"no verifier", false, false, {}, "osslsigncode) não disponível", false},
+        {"hash differs", true, true, wrong_hash, "o arquivo não confere com o SHA-256", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,43 +263,11 @@ TEST_F(Launch, NeverStartsWhatDoesNotVerify) {
             << log;
         EXPECT_NE(log.find(c.cause), std::string::npos) << log;
         EXPECT_FALSE(started_within_seconds(1));
-    }
-}
-
-TEST_F(Launch, RefusedInstallerIsRemovedSoTheNextInstallDownloadsAfresh) {
-    struct Case {
-        const char* what;
-        bool verifier;
-        bool accepts;
-        QString sha256;
-        bool removed;
-    } cases[] = {
-        {"refused signature", true, false, {}, true},
-        {"hash differs", true, true, QString(64, 'a'), true},
-        // Nothing is known against the file: it stays for the next try.
-        {"no verifier", false, false, {}, false},
-    };
-    const std::string path_before = std::getenv("PATH");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(bin_ / "osslsigncode");
-        setenv("PATH", path_before.c_str(), 1);
-        if (c.verifier) {
-            fake_verifier(c.accepts);
-        } else {
-            setenv("PATH", bin_.c_str(), 1);
-        }
-        const AppEntry app = installer(c.sha256);
-        CatalogService service;
-        const std::size_t log_before = log_text().size();
-        EXPECT_FALSE(service.launch_installer(app));
         EXPECT_EQ(app.is_available(), !c.removed);
-        const std::string log = log_text().substr(log_before);
         EXPECT_EQ(log.find("WARNING - Instalador recusado removido: " +
                            app.installer_path().toStdString()) != std::string::npos,
                   c.removed)
             << log;
-        EXPECT_FALSE(started_within_seconds(1));
     }
 }
 
