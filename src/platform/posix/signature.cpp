@@ -11,7 +11,6 @@
 #include <openssl/x509.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
