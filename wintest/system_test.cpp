@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <filesystem>
+
 TEST(System, UserAndOperatingSystem) {
     const auto user = platform::system::user_name();
     ASSERT_TRUE(user.has_value());
@@ -19,6 +23,17 @@ TEST(System, PathNamesCompareWithoutCase) {
 }
 
 // Wine has no toast facility: showing one must come back with a reason, never crash or hang.
+TEST(System, SystemProgramsAreNamedByTheirPathInTheSystemFolder) {
+    wchar_t folder[MAX_PATH + 1];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH + 1);
+    ASSERT_GT(length, 0u);
+    const std::filesystem::path ping = platform::system::system_program("ping");
+    EXPECT_EQ(ping, std::filesystem::path(std::wstring(folder, length)) / "ping.exe");
+    EXPECT_TRUE(std::filesystem::is_regular_file(ping)) << ping.string();
+    EXPECT_EQ(platform::system::system_program("netsh", "Z:\\stand-ins"),
+              std::filesystem::path("Z:\\stand-ins\\netsh.exe"));
+}
+
 TEST(Notifications, AnswerWithoutCrashing) {
     platform::notifications::Notification toast;
     toast.app_id = "Tarvo-Ombral";

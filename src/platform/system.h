@@ -20,4 +20,11 @@ std::optional<std::string> os_name_and_release();
 // consulted.
 bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Where the operating-system program `name` ("ping", "netsh", "ipconfig") is started from. On
+// Windows its full path in `folder`, by default the system folder (GetSystemDirectoryW), so that
+// a file of that name in the program's own folder or the working folder never runs in its place.
+// Elsewhere `folder`/`name`, or with no folder the bare name, looked up on PATH.
+std::filesystem::path system_program(const std::string& name,
+                                     const std::filesystem::path& folder = {});
+
 }  // namespace platform::system

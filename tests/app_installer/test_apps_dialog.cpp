@@ -283,6 +283,11 @@ protected:
     void SetUp() override {
         gate_ = test_env::make_dir("gate");
         write_catalog("id,installer_filename\nbaixar,Baixar.exe\n");
+        // The downloads pass the signature check (a refused one would be removed at once), and
+        // then cannot run here.
+        const auto bin = test_env::make_dir("verifier");
+        test_env::write_script(bin / "osslsigncode", "exit 0\n");
+        test_env::prepend_path(bin);
     }
 
     // Clicks "Instalar" on the only card, records the progress bar and closes any message box
@@ -341,7 +346,7 @@ TEST_F(Download, KnownLengthOfTwoChunksShowsFiftyThenHundred) {
     EXPECT_EQ(progress_label_, "Baixando Baixar...");
     EXPECT_EQ(values_, (std::vector<int>{50, 100}));
     EXPECT_EQ(QFileInfo(dest()).size(), 131072);
-    // The download is not an installer that verifies, so it is not started.
+    // The download is no program that can run here, so it is not started.
     EXPECT_EQ(box_title_, "Não foi possível iniciar a instalação");
     EXPECT_EQ(box_text_, kRefusedBaixar);
 

@@ -237,10 +237,13 @@ TEST_F(Launch, NeverStartsWhatDoesNotVerify) {
         bool accepts;
         QString sha256;
         std::string cause;
+        // A file at fault is removed, so that the next "Instalar" downloads it afresh; with no
+        // verifier nothing is known against it and it stays.
+        bool removed;
     } cases[] = {
-        {"refused signature", true, false, {}, "assinatura do instalador não verificada"},
-        {"no verifier", false, false, {}, "osslsigncode) não disponível"},
-        {"hash differs", true, true, wrong_hash, "o arquivo não confere com o SHA-256"},
+        {"refused signature", true, false, {}, "assinatura do instalador não verificada", true},
+        {"no verifier", false, false, {}, "osslsigncode) não disponível", false},
+        {"hash differs", true, true, wrong_hash, "o arquivo não confere com o SHA-256", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,6 +263,11 @@ TEST_F(Launch, NeverStartsWhatDoesNotVerify) {
             << log;
         EXPECT_NE(log.find(c.cause), std::string::npos) << log;
         EXPECT_FALSE(started_within_seconds(1));
+        EXPECT_EQ(app.is_available(), !c.removed);
+        EXPECT_EQ(log.find("WARNING - Instalador recusado removido: " +
+                           app.installer_path().toStdString()) != std::string::npos,
+                  c.removed)
+            << log;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "support/test_env.h"
 
 #include "platform/common/pe_version_reader.h"
+#include "platform/download_mark.h"
 #include "platform/http_settings.h"
 #include "platform/signature.h"
 #include "platform/version_info.h"
@@ -13,9 +14,11 @@
 #include <QString>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,32 +115,63 @@ TEST(HttpSettings, ProxyFromTheInternetSettings) {
     }
 }
 
-TEST(Signature, AuthenticodeIsVerifiedAgainstTheTrustedRoots) {
-    const auto dir = test_env::make_dir("sign");
-    auto run = [&](const QString& program, const QStringList& args) {
+// Certificates made for one test in `dir`: the roots "ca" and "other", and code-signing
+// certificates issued by "ca".
+class SigningAuthority {
+public:
+    explicit SigningAuthority(std::filesystem::path dir) : dir_(std::move(dir)) {
+        for (const QString name : {"ca", "other"}) {
+            ok_ = ok_ && run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                         name + ".key", "-out", name + ".pem", "-days", "2",
+                                         "-subj", "/CN=Tarvo test " + name});
+        }
+        std::ofstream(dir_ / "ext") << "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\n";
+    }
+
+    bool ok() const { return ok_; }
+
+    // Signs `input` as `output` (in the folder) with a new certificate for `common_name`.
+    bool sign(const QString& key, const QString& common_name, const std::string& input,
+              const QString& output) {
+        return run("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", key + ".key",
+                               "-out", key + ".csr", "-utf8", "-subj", "/CN=" + common_name}) &&
+               run("openssl",
+                   {"x509", "-req", "-in", key + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                    "-CAcreateserial", "-out", key + ".pem", "-days", "2", "-extfile", "ext"}) &&
+               run("osslsigncode", {"sign", "-certs", key + ".pem", "-key", key + ".key", "-in",
+                                    QString::fromStdString(input), "-out", output});
+    }
+
+    // The SHA-256 thumbprint of a certificate as openssl prints it ("AB:CD:...").
+    std::string thumbprint(const QString& key) {
         QProcess process;
-        process.setWorkingDirectory(QString::fromStdString(dir.string()));
+        process.setWorkingDirectory(QString::fromStdString(dir_.string()));
+        process.start("openssl",
+                      {"x509", "-in", key + ".pem", "-noout", "-fingerprint", "-sha256"});
+        process.waitForFinished(30000);
+        const QString text = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        return text.mid(text.indexOf('=') + 1).toStdString();
+    }
+
+private:
+    bool run(const QString& program, const QStringList& args) {
+        QProcess process;
+        process.setWorkingDirectory(QString::fromStdString(dir_.string()));
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program, args);
         process.waitForFinished(30000);
         return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    };
-    for (const QString name : {"ca", "other"}) {
-        ASSERT_TRUE(run("openssl",
-                        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
-                         "-out", name + ".pem", "-days", "2", "-subj", "/CN=Tarvo test " + name}));
     }
-    {
-        std::ofstream ext(dir / "ext");
-        ext << "keyUsage=digitalSignature\nextendedKeyUsage=codeSigning\n";
-    }
-    ASSERT_TRUE(run("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "signer.key",
-                                "-out", "signer.csr", "-subj", "/CN=Tarvo test signer"}));
-    ASSERT_TRUE(
-        run("openssl", {"x509", "-req", "-in", "signer.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                        "-CAcreateserial", "-out", "signer.pem", "-days", "2", "-extfile", "ext"}));
-    ASSERT_TRUE(run("osslsigncode", {"sign", "-certs", "signer.pem", "-key", "signer.key", "-in",
-                                     QString::fromStdString(REMARK), "-out", "signed.exe"}));
+
+    std::filesystem::path dir_;
+    bool ok_ = true;
+};
+
+TEST(Signature, AuthenticodeIsVerifiedAgainstTheTrustedRoots) {
+    const auto dir = test_env::make_dir("sign");
+    SigningAuthority authority(dir);
+    ASSERT_TRUE(authority.ok());
+    ASSERT_TRUE(authority.sign("signer", "Tarvo test signer", REMARK, "signed.exe"));
 
     using platform::signature::verify_executable;
     setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
@@ -159,4 +193,101 @@ TEST(Signature, AuthenticodeIsVerifiedAgainstTheTrustedRoots) {
         file.put('\x90');
     }
     EXPECT_FALSE(verify_executable(dir / "signed.exe").verified);
+}
+
+TEST(Signature, AllowedPublishersRefuseAValidSignatureByAnyoneElse) {
+    using platform::signature::Refusal;
+    using platform::signature::verify_executable;
+    const auto dir = test_env::make_dir("publishers");
+    SigningAuthority authority(dir);
+    ASSERT_TRUE(authority.ok());
+    ASSERT_TRUE(authority.sign("ours", "Organização Exemplo", REMARK, "ours.exe"));
+    ASSERT_TRUE(authority.sign("theirs", "Outro Editor", REMARK, "theirs.exe"));
+    setenv("SSL_CERT_FILE", (dir / "ca.pem").c_str(), 1);
+    const std::string ours = authority.thumbprint("ours");
+    const std::string theirs = authority.thumbprint("theirs");
+    ASSERT_EQ(ours.size(), 95u) << ours;  // 32 bytes as "AB:" pairs
+
+    struct Case {
+        std::vector<std::string> allowed;
+        bool ours_pass;
+        bool theirs_pass;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, true},
+        {{"Organização Exemplo"}, true, false},
+        {{"  organização EXEMPLO "}, true, false},
+        {{"Organização"}, false, false},
+        {{ours}, true, false},
+        {{QString::fromStdString(ours).remove(':').toLower().toStdString()}, true, false},
+        {{"Ninguém", theirs}, false, true},
+        {{std::string(64, '0')}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.allowed.empty() ? "(empty)" : c.allowed.front());
+        const auto mine = verify_executable(dir / "ours.exe", c.allowed);
+        const auto other = verify_executable(dir / "theirs.exe", c.allowed);
+        EXPECT_EQ(mine.verified, c.ours_pass) << mine.reason;
+        EXPECT_EQ(other.verified, c.theirs_pass) << other.reason;
+        if (!other.verified) {
+            EXPECT_EQ(other.refusal, Refusal::PublisherNotAllowed);
+            const std::string digits = QString::fromStdString(theirs).remove(':').toStdString();
+            EXPECT_NE(other.reason.find("\"Outro Editor\""), std::string::npos) << other.reason;
+            EXPECT_NE(other.reason.find(digits), std::string::npos) << other.reason;
+        }
+    }
+    // A file that fails the check itself keeps its own refusal.
+    const auto unsigned_file = verify_executable(REMARK, {"Organização Exemplo"});
+    EXPECT_EQ(unsigned_file.refusal, Refusal::Unsigned) << unsigned_file.reason;
+}
+
+TEST(DownloadMark, ZoneIdentifierNamesTheInternetZoneAndTheAddresses) {
+    using platform::download_mark::zone_identifier;
+    EXPECT_EQ(zone_identifier("https://a.example/Setup.exe", "https://a.example/catalog.csv"),
+              "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=https://a.example/catalog.csv\r\n"
+              "HostUrl=https://a.example/Setup.exe\r\n");
+    EXPECT_EQ(zone_identifier("https://a.example/x\r\nZoneId=0", ""),
+              "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://a.example/xZoneId=0\r\n");
+    // Outside Windows the mark does not exist and nothing is written.
+    const auto result =
+        platform::download_mark::mark_from_internet(REMARK, "https://a.example/x", "");
+    EXPECT_FALSE(result.written);
+    EXPECT_FALSE(result.supported);
+}
+
+TEST(HttpSettings, BypassListAndProxyListsOfTheAutomaticConfiguration) {
+    using platform::http::bypasses_proxy;
+    using platform::http::first_proxy;
+    const std::string list =
+        "*.interno.example;<local>; 10.1.*,http://so-http.example;web.example:8080";
+    struct Case {
+        std::string url;
+        bool bypassed;
+    };
+    const std::vector<Case> cases = {
+        {"https://repo.interno.example/Setup.exe", true},
+        {"https://REPO.Interno.Example/Setup.exe", true},
+        {"https://interno.example/x", false},  // "*." needs a name before the domain
+        {"https://intranet/x", true},
+        {"https://intranet:8443/x", true},
+        {"https://[::1]/x", false},
+        {"http://10.1.2.3:8080/x", true},
+        {"http://10.10.2.3/x", false},
+        {"http://so-http.example/x", true},
+        {"https://so-http.example/x", false},
+        {"http://web.example:8080/x", true},
+        {"http://web.example/x", false},
+        {"https://user@assets.example/x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bypasses_proxy(c.url, list), c.bypassed) << c.url;
+    }
+    EXPECT_FALSE(bypasses_proxy("https://intranet/x", ""));
+
+    EXPECT_EQ(first_proxy("PROXY 127.0.0.1:8081; DIRECT", "https"), "127.0.0.1:8081");
+    EXPECT_EQ(first_proxy("127.0.0.1:8081;127.0.0.1:8082", "https"), "127.0.0.1:8081");
+    EXPECT_EQ(first_proxy("DIRECT", "https"), "");
+    EXPECT_EQ(first_proxy("", "https"), "");
+    EXPECT_EQ(first_proxy("SOCKS 127.0.0.1:1080", "https"), "socks4://127.0.0.1:1080");
+    EXPECT_EQ(first_proxy("http=web:80;https=secure:443", "https"), "secure:443");
 }

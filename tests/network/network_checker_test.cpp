@@ -69,6 +69,54 @@ TEST(NetworkChecker, PingRunsTheChildWithTheVectorOfTheSystem) {
                                          "-c 1 -W 3 192.0.2.2"}));
 }
 
+TEST(NetworkChecker, OnlyARealEchoReplyCounts) {
+    // Windows' ping ends with status 0 when a router answers "Destination host unreachable".
+    for (const QString system : {"Windows", "debian"}) {
+        SCOPED_TRACE(system.toStdString());
+        FakePing ping("unreachable-" + system.toStdString());
+        ping.unreachable(HOST_A.toStdString());
+        ping.answer(HOST_B.toStdString());
+        const NetworkChecker checker(settings({HOST_A}, system));
+        EXPECT_FALSE(checker.ping_host(HOST_A));
+        EXPECT_FALSE(checker.check_internet_connectivity());
+        EXPECT_TRUE(checker.ping_host(HOST_B));
+    }
+    struct Case {
+        QString system;
+        QByteArray output;
+        bool reply;
+    };
+    const std::vector<Case> cases = {
+        {"Windows", "Resposta de 192.0.2.1: bytes=32 tempo=12ms TTL=117\r\n", true},
+        {"Windows", "Reply from 192.0.2.254: Destination host unreachable.\r\n", false},
+        {"Windows", "Esgotado o tempo limite do pedido.\r\n", false},
+        {"Windows", "", false},
+        {"debian", "64 bytes from 192.0.2.1: icmp_seq=1 ttl=117 time=12.1 ms\n", true},
+        {"debian", "64 bytes from 192.0.2.1: seq=0 ttl=64 time=0.071 ms\n", true},
+        {"debian", "From 192.0.2.254 icmp_seq=1 Destination Host Unreachable\n", false},
+        {"debian", "Reply from 192.0.2.1: bytes=32 time<1ms TTL=128\n", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_echo_reply(c.system, c.output), c.reply)
+            << c.system.toStdString() << ": " << c.output.toStdString();
+    }
+}
+
+TEST(NetworkChecker, SystemProgramsComeFromTheSystemFolderWhenOneIsGiven) {
+    // The stand-in of the system folder, and another `ping` first on PATH.
+    FakePing system_folder("system-folder");
+    FakePing on_path("on-path");
+    system_folder.answer_all(true);
+    on_path.answer_all(true);
+    const NetworkChecker checker(settings({}, "debian"));
+    EXPECT_TRUE(checker.ping_host(HOST_A));
+    setenv("TARVO_OMBRAL_SYSTEM_DIR", system_folder.dir().c_str(), 1);
+    EXPECT_TRUE(checker.ping_host(HOST_B));
+    unsetenv("TARVO_OMBRAL_SYSTEM_DIR");
+    EXPECT_EQ(on_path.calls(), QStringList{"-c 1 -W 3 192.0.2.1"});
+    EXPECT_EQ(system_folder.calls(), QStringList{"-c 1 -W 3 192.0.2.2"});
+}
+
 TEST(NetworkChecker, ConnectivityTriesEveryHostInOrderAndNeedsOneAnswer) {
     struct Case {
         bool a_answers;

@@ -29,9 +29,11 @@ namespace network_test {
 
 namespace fs = std::filesystem;
 
-// A `ping` that records its arguments and answers by host: a host answers when the file
-// answer-<host> (or answer-all) exists in its folder, hangs when hang-<host> exists (writing its
-// pid to "pid"), and is silent (exit status 1) otherwise.
+// A `ping` that records its arguments and answers by host: a host answers (an echo reply in the
+// form of the system the arguments are for) when the file answer-<host> (or answer-all) exists in
+// its folder, hangs when hang-<host> exists (writing its pid to "pid"), gets a router's
+// "unreachable" answer with exit status 0 (as Windows' ping does) when unreachable-<host> exists,
+// and is silent (exit status 1) otherwise.
 class FakePing {
 public:
     explicit FakePing(const std::string& name) : dir_(test_env::make_dir(name)) {
@@ -45,8 +47,23 @@ public:
                                    "  exec sleep 30\n"
                                    "fi\n"
                                    "if [ -f \"$dir/slow-$host\" ]; then sleep 1; fi\n"
-                                   "[ -f \"$dir/answer-$host\" ] && exit 0\n"
-                                   "[ -f \"$dir/answer-all\" ] && exit 0\n"
+                                   "if [ \"$1\" = -n ]; then\n"
+                                   "  reply=\"Reply from $host: bytes=32 time<1ms TTL=128\"\n"
+                                   "  refusal='Reply from 192.0.2.254: Destination host "
+                                   "unreachable.'\n"
+                                   "else\n"
+                                   "  reply=\"64 bytes from $host: icmp_seq=1 ttl=64 time=0.1 "
+                                   "ms\"\n"
+                                   "  refusal='From 192.0.2.254 icmp_seq=1 Destination Host "
+                                   "Unreachable'\n"
+                                   "fi\n"
+                                   "if [ -f \"$dir/unreachable-$host\" ]; then\n"
+                                   "  echo \"$refusal\"; exit 0\n"
+                                   "fi\n"
+                                   "if [ -f \"$dir/answer-$host\" ] || [ -f \"$dir/answer-all\" ]; "
+                                   "then\n"
+                                   "  echo \"$reply\"; exit 0\n"
+                                   "fi\n"
                                    "exit 1");
         test_env::prepend_path(dir_);
     }
@@ -55,6 +72,7 @@ public:
     void answer_all(bool yes) { flag("answer-all", yes); }
     void hang(const std::string& host) { flag("hang-" + host, true); }
     void slow(const std::string& host) { flag("slow-" + host, true); }
+    void unreachable(const std::string& host) { flag("unreachable-" + host, true); }
 
     // One entry per run: the arguments after the program name, joined by spaces.
     QStringList calls() const {

@@ -7,6 +7,7 @@ Usage: e2e.py --helpers DIR --installer FILE --screenshots DIR <check>
 """
 
 import argparse
+import contextlib
 import hashlib
 import http.server
 import json
@@ -593,6 +594,119 @@ def check_uninstall():
           "the Apps & features entry is still there")
     # The user's log and downloads stay.
     check(LOG.is_file(), "the log went with the programs")
+
+
+# --- what a real desk defends against, as far as Wine shows it --------------------------------
+
+
+def check_system_programs_from_system_folder():
+    # A ping.exe and a netsh.exe planted in the per-user program folder, where a search by name
+    # finds them before the system folder: only the system folder's stand-ins may run.
+    planted = [INSTALL / "ping.exe", INSTALL / "netsh.exe"]
+    for path in planted:
+        shutil.copy(Path(args.helpers) / "recorder.exe", path)
+    try:
+        records = []
+        for run in (check_network_wizard_loopback, check_proxy_solution):
+            try:
+                run()
+            finally:
+                records += RECORD.read_text("utf-8").splitlines() if RECORD.exists() else []
+        check(not [line for line in records if line.startswith("planted")],
+              f"a planted program ran: {records}")
+        check(any(line.startswith("ping.exe") for line in records) and
+              any(line.startswith("netsh.exe") for line in records), f"recorded: {records}")
+    finally:
+        for path in planted:
+            path.unlink(missing_ok=True)
+
+
+def set_internet_settings(values):
+    """Sets (a value) or deletes (None) values of the Internet settings."""
+    for name, value in values.items():
+        if value is None:
+            wine("reg", "delete", INTERNET_SETTINGS, "/v", name, "/f")
+        elif isinstance(value, int):
+            wine("reg", "add", INTERNET_SETTINGS, "/v", name, "/t", "REG_DWORD", "/d", str(value),
+                 "/f", check_exit=0)
+        else:
+            wine("reg", "add", INTERNET_SETTINGS, "/v", name, "/t", "REG_SZ", "/d", value, "/f",
+                 check_exit=0)
+
+
+@contextlib.contextmanager
+def internet_settings(values):
+    """The Internet settings with `values` (see set_internet_settings) for the block's length."""
+    before = {}
+    for name in values:
+        value = registry_value(INTERNET_SETTINGS, name)
+        before[name] = int(value[6:], 16) if value and value.startswith("dword:") else value
+    set_internet_settings(values)
+    try:
+        yield
+    finally:
+        set_internet_settings(before)
+
+
+def fetch_catalogue_at_start(base, body):
+    """Starts app.exe on the asset address `base` and waits for its start-up catalogue fetch."""
+    target = DATA / "apps" / "catalog.csv"
+    target.unlink(missing_ok=True)
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": base})
+    try:
+        wait_for("the catalogue", lambda: target.exists() and target.read_bytes() == body, 60)
+    finally:
+        stop(process)
+
+
+def check_proxy_per_address():
+    # Loopback servers only: the "proxies" answer every request themselves and record it; the
+    # asset address 127.0.0.2 has no server, so a request that wrongly goes direct fails there.
+    body = catalogue([])
+    direct = Assets({"catalog.csv": body})
+    by_script_base = "http://127.0.0.2:9"
+    manual = Assets({f"{by_script_base}/catalog.csv": body})
+    scripted = Assets({f"{by_script_base}/catalog.csv": body})
+    script = ("function FindProxyForURL(url, host) {\n"
+              f"  if (host == \"127.0.0.2\") return \"PROXY {scripted.base[7:]}; DIRECT\";\n"
+              "  return \"DIRECT\";\n}\n").encode()
+    pac = Assets({"proxy.pac": script})
+    try:
+        with internet_settings({"ProxyEnable": 1, "ProxyServer": manual.base[7:],
+                                "ProxyOverride": None, "AutoConfigURL": f"{pac.base}/proxy.pac"}):
+            fetch_catalogue_at_start(by_script_base, body)
+            check([path for path, _ in scripted.requests] == [f"{by_script_base}/catalog.csv"],
+                  f"the script's proxy was asked {scripted.requests}")
+            check(not manual.requests, f"the manual proxy was asked {manual.requests}")
+            check(pac.requests, "the script was never fetched")
+
+            # Without a script: the bypass list sends its addresses direct.
+            set_internet_settings({"AutoConfigURL": None, "ProxyOverride": "<local>;127.0.0.1"})
+            fetch_catalogue_at_start(direct.base, body)
+            check([path for path, _ in direct.requests] == ["/catalog.csv"],
+                  f"direct requests: {direct.requests}")
+            check(not manual.requests, f"the manual proxy was asked {manual.requests}")
+    finally:
+        for server in (direct, manual, scripted, pac):
+            server.close()
+
+
+def check_refused_installer_removed_and_download_marked():
+    with internet_settings({"ProxyEnable": 0}):  # the proxy wizard's check may have set one
+        check_installer_signatures()
+    apps = DATA / "apps"
+    # The refused installer is gone, so the next "Instalar" downloads it afresh.
+    check(not (apps / "SemAssinatura-Setup.exe").exists(), "the refused installer is still there")
+    # The accepted one carries the mark of a file from the Internet (Wine keeps the stream in a
+    # file beside it).
+    stream = apps / "Assinado-Setup.exe:Zone.Identifier"
+    check(stream.is_file(), "no Zone.Identifier stream on the downloaded installer")
+    lines = stream.read_bytes().decode("ascii").split("\r\n")
+    check(lines[:2] == ["[ZoneTransfer]", "ZoneId=3"], f"stream: {lines}")
+    check(any(line.startswith("HostUrl=http://127.0.0.1:") and
+              line.endswith("/Assinado-Setup.exe") for line in lines), f"stream: {lines}")
+    check(any(line.startswith("ReferrerUrl=http://127.0.0.1:") and
+              line.endswith("/catalog.csv") for line in lines), f"stream: {lines}")
 
 
 def main():

@@ -146,12 +146,16 @@ void Transfer::run(const QString& prefix) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
 
     const platform::http::ClientSettings settings =
-        platform::http::client_settings(QUrl(url_).scheme().toLower().toStdString());
+        platform::http::client_settings_for_url(url.toStdString());
     if (settings.proxy) {
         curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str());
     }
-    if (settings.native_ca_store) {
-        curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    long ssl_options = settings.native_ca_store ? CURLSSLOPT_NATIVE_CA : 0;
+    if (settings.revocation_best_effort) {
+        ssl_options |= CURLSSLOPT_REVOKE_BEST_EFFORT;
+    }
+    if (ssl_options != 0) {
+        curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, ssl_options);
     }
     if (!settings.ca_bundle.empty()) {
         curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_bundle.c_str());

@@ -1,8 +1,13 @@
 #include "common/services/child_process.h"
 #include "common/feature_module.h"
 
+#include "config.h"
+#include "platform/system.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
+
+#include <filesystem>
 
 ChildRun run_child(const QString& program, const QStringList& arguments,
                    std::chrono::milliseconds timeout) {
@@ -41,4 +46,11 @@ ChildRun run_child(const QString& program, const QStringList& arguments,
     run.outcome = ChildRun::Outcome::Finished;
     run.exit_code = process.exitCode();
     return run;
+}
+
+QString system_program(const QString& name) {
+    const QString folder = config::test_hook("TARVO_OMBRAL_SYSTEM_DIR");
+    const std::filesystem::path program = platform::system::system_program(
+        name.toStdString(), std::filesystem::u8path(folder.toStdString()));
+    return QString::fromStdString(program.u8string());
 }

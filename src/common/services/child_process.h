@@ -26,3 +26,8 @@ struct ChildRun {
 // `timeout` bounds the whole run, start included; a negative one waits as long as it takes.
 ChildRun run_child(const QString& program, const QStringList& arguments,
                    std::chrono::milliseconds timeout);
+
+// The program to start for the operating-system command `name` ("ping", "netsh", "ipconfig"):
+// the one in the system folder on Windows, the one found on PATH elsewhere. The test hook
+// TARVO_OMBRAL_SYSTEM_DIR, when set, names the folder to take it from instead.
+QString system_program(const QString& name);

@@ -4,6 +4,7 @@
 #include "common/services/logger.h"
 #include "common/services/partial_download.h"
 #include "config.h"
+#include "platform/download_mark.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #ifndef TARVO_ASSETS_BASE
 #define TARVO_ASSETS_BASE ""
@@ -36,6 +38,29 @@ constexpr std::size_t CHUNK_SIZE = 65536;
 // log also gets the address and the technical detail. The log is best effort: a download does not
 // fail because its failure could not be logged. A catalogue that cannot be fetched leaves the
 // previous one in use (a warning); an installer that cannot be fetched is an error.
+// Marks a finished installer as downloaded from the Internet, as a browser does, so that the
+// system's own checks of downloaded programs see it before it runs. Best effort: the signature
+// check that follows decides whether it runs.
+void mark_downloaded(const QString& dest, const QString& url) {
+    const auto result = platform::download_mark::mark_from_internet(
+        std::filesystem::u8path(dest.toStdString()), url.toStdString(),
+        asset_url(CATALOG_FILENAME).toStdString());
+    if (result.written) {
+        return;
+    }
+    try {
+        const Logger& logger = get_logger(QStringLiteral("GithubAssets"));
+        const QString line = QStringLiteral("Marca de download não gravada em %1: %2")
+                                 .arg(dest, QString::fromStdString(result.error));
+        if (result.supported) {
+            logger.warning(line);
+        } else {
+            logger.debug(line);
+        }
+    } catch (...) {
+    }
+}
+
 [[noreturn]] void report(const QString& filename, const QString& url, const QString& prefix,
                          const DownloadError& failure) {
     QString cause = failure.message();
@@ -374,6 +399,7 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
         if (!partial.finish()) {
             throw write_failure(dest, partial.file());
         }
+        mark_downloaded(dest, url);
         return DownloadOutcome::Completed;
     } catch (const DownloadError& failure) {
         // Bytes cut off by the network can be continued later; anything else is dropped.

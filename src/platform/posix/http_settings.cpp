@@ -13,4 +13,8 @@ ClientSettings client_settings(const std::string& /*scheme*/) {
     return settings;
 }
 
+ClientSettings client_settings_for_url(const std::string& url) {
+    return client_settings(parse_address(url).scheme);
+}
+
 }  // namespace platform::http

@@ -7,8 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 extern char** environ;
@@ -128,9 +134,94 @@ bool verifier_knows_ignore_cdp() {
     return known;
 }
 
+// A name for a file that does not exist yet (the verifier creates its output file itself), in a
+// private folder of the temporary folder; both are removed with this object.
+class TemporaryFile {
+public:
+    TemporaryFile() {
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(folder && *folder ? folder : "/tmp") + "/tarvo-sig-XXXXXX";
+        if (::mkdtemp(pattern.data())) {
+            folder_ = pattern;
+            path_ = folder_ + "/signature.der";
+        }
+    }
+    ~TemporaryFile() {
+        if (!folder_.empty()) {
+            ::unlink(path_.c_str());
+            ::rmdir(folder_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
+std::string upper_hex(const unsigned char* bytes, unsigned int size) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+// The certificate of the first signer of the file's signature (which the verifier has accepted),
+// read from the PKCS#7 block that the verifier extracts; nothing when it cannot be read.
+bool read_signer(const std::filesystem::path& file, Signer& signer) {
+    TemporaryFile block;
+    if (block.path().empty() ||
+        run({"osslsigncode", "extract-signature", "-in", file.string(), "-out", block.path()},
+            VERIFY_TIMEOUT)
+                .exit_code != 0) {
+        return false;
+    }
+    std::ifstream in(block.path(), std::ios::binary);
+    const std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
+    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> pkcs7(
+        d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())), &PKCS7_free);
+    if (!pkcs7) {
+        return false;
+    }
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> signers(
+        PKCS7_get0_signers(pkcs7.get(), nullptr, 0),
+        [](STACK_OF(X509) * list) { sk_X509_free(list); });
+    if (!signers || sk_X509_num(signers.get()) < 1) {
+        return false;
+    }
+    X509* certificate = sk_X509_value(signers.get(), 0);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_size = 0;
+    if (X509_digest(certificate, EVP_sha256(), digest, &digest_size) != 1) {
+        return false;
+    }
+    signer.sha256 = upper_hex(digest, digest_size);
+    X509_NAME* subject = X509_get_subject_name(certificate);
+    const int at = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
+    if (at >= 0) {
+        unsigned char* utf8 = nullptr;
+        const int size =
+            ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, at)));
+        if (size >= 0) {
+            signer.common_name.assign(reinterpret_cast<char*>(utf8),
+                                      static_cast<std::size_t>(size));
+            OPENSSL_free(utf8);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-Verdict verify_executable(const std::filesystem::path& file) {
+Verdict verify_executable(const std::filesystem::path& file,
+                          const std::vector<std::string>& allowed_publishers) {
     Verdict verdict;
     std::string bundle = DEFAULT_CA_BUNDLE;
     if (const char* value = std::getenv("SSL_CERT_FILE"); value && *value) {
@@ -145,17 +236,32 @@ Verdict verify_executable(const std::filesystem::path& file) {
     args.insert(args.end(), {"-in", file.string()});
     const Run result = run(args, VERIFY_TIMEOUT);
     if (!result.started) {
+        verdict.refusal = Refusal::NoVerifier;
         verdict.reason = "verificador de assinaturas (osslsigncode) não disponível";
     } else if (result.timed_out) {
+        verdict.refusal = Refusal::NoVerifier;
         verdict.reason = "a verificação da assinatura excedeu o tempo limite";
     } else if (result.exit_code != 0) {
         const std::string detail = last_line(result.output);
+        verdict.refusal = result.output.find("No signature found") != std::string::npos
+                              ? Refusal::Unsigned
+                              : Refusal::Untrusted;
         verdict.reason = "assinatura digital inválida ou ausente";
         if (!detail.empty()) {
             verdict.reason += " (" + detail + ")";
         }
-    } else {
+    } else if (allowed_publishers.empty()) {
         verdict.verified = true;
+    } else {
+        Signer signer;
+        if (!read_signer(file, signer)) {
+            verdict.refusal = Refusal::Untrusted;
+            verdict.reason = "não foi possível ler o certificado de quem assinou o instalador";
+        } else if (!is_allowed_publisher(signer, allowed_publishers)) {
+            verdict = publisher_refused(signer);
+        } else {
+            verdict.verified = true;
+        }
     }
     return verdict;
 }

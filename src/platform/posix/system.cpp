@@ -20,6 +20,10 @@ std::optional<std::string> user_name() {
     return std::string(found->pw_name);
 }
 
+std::filesystem::path system_program(const std::string& name, const std::filesystem::path& folder) {
+    return folder.empty() ? std::filesystem::path(name) : folder / name;
+}
+
 std::optional<std::string> os_name_and_release() {
     utsname names{};
     if (uname(&names) != 0) {

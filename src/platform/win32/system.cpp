@@ -70,6 +70,21 @@ std::optional<std::string> os_name_and_release() {
     return "Windows " + release;
 }
 
+std::filesystem::path system_program(const std::string& name, const std::filesystem::path& folder) {
+    std::filesystem::path base = folder;
+    if (base.empty()) {
+        wchar_t buffer[MAX_PATH + 1];
+        const UINT length = GetSystemDirectoryW(buffer, MAX_PATH + 1);
+        if (length > 0 && length <= MAX_PATH) {
+            base = std::wstring(buffer, length);
+        } else {
+            // Never in practice; the usual folder still beats a search of other folders.
+            base = L"C:\\Windows\\System32";
+        }
+    }
+    return base / (name + ".exe");
+}
+
 bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b) {
     // NTFS names compare by ordinal upper-casing, which is what CompareStringOrdinal does.
     std::wstring left = a.native(), right = b.native();

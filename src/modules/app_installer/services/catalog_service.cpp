@@ -17,7 +17,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+
+#ifndef TARVO_ALLOWED_PUBLISHERS
+#define TARVO_ALLOWED_PUBLISHERS ""
+#endif
 
 namespace app_installer {
 namespace {
@@ -61,7 +66,56 @@ QString file_sha256(const QString& path) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
+// The cause of a refused signature as the log and the user see it: each kind of refusal that says
+// more than "not verified" has a message of its own.
+QString refusal_cause(const platform::signature::Verdict& verdict) {
+    using platform::signature::Refusal;
+    const QString reason = QString::fromStdString(verdict.reason);
+    switch (verdict.refusal) {
+        case Refusal::PublisherNotAllowed:
+            return QStringLiteral("editor do instalador não permitido: ") + reason;
+        case Refusal::Revoked:
+            return QStringLiteral("certificado do instalador revogado: ") + reason;
+        case Refusal::RevocationUnknown:
+            return QStringLiteral("revogação do certificado do instalador desconhecida: ") + reason;
+        default:
+            return QStringLiteral("assinatura do instalador não verificada: ") + reason;
+    }
+}
+
+// Whether the refusal is the file's own fault, so that a fresh download is the way on. An absent
+// verifier or an unreachable revocation list says nothing about the file, which stays.
+bool condemns_file(platform::signature::Refusal refusal) {
+    using platform::signature::Refusal;
+    return refusal != Refusal::NoVerifier && refusal != Refusal::RevocationUnknown;
+}
+
+// What the user is told of a refused signature: a file that must not run, one by a publisher the
+// organisation does not allow, or one whose certificate could not be checked for revocation.
+LaunchFailure launch_failure_of(platform::signature::Refusal refusal) {
+    using platform::signature::Refusal;
+    switch (refusal) {
+        case Refusal::PublisherNotAllowed:
+            return LaunchFailure::PublisherNotAllowed;
+        case Refusal::RevocationUnknown:
+            return LaunchFailure::RevocationUnknown;
+        default:
+            return LaunchFailure::BadSignature;
+    }
+}
+
 }  // namespace
+
+QStringList ALLOWED_PUBLISHERS() {
+    QStringList publishers;
+    for (const QString& entry :
+         QString::fromUtf8(TARVO_ALLOWED_PUBLISHERS).split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+        if (!entry.trimmed().isEmpty()) {
+            publishers << entry.trimmed();
+        }
+    }
+    return publishers;
+}
 
 QString INSTALLERS_DIR() {
     return config::APPS_DIR();
@@ -259,16 +313,22 @@ bool CatalogService::launch_installer(const AppEntry& app, LaunchFailure* failur
         return false;
     }
     QString cause;
+    bool refused_file = false;
     if (!app.sha256.isEmpty() && file_sha256(path) != app.sha256) {
         cause = QStringLiteral("o arquivo não confere com o SHA-256 do catálogo");
+        refused_file = true;
     }
     if (cause.isEmpty()) {
-        const auto verdict = platform::signature::verify_executable(native_path(path));
+        std::vector<std::string> publishers;
+        for (const QString& publisher : ALLOWED_PUBLISHERS()) {
+            publishers.push_back(publisher.toStdString());
+        }
+        const auto verdict = platform::signature::verify_executable(native_path(path), publishers);
         if (!verdict.verified) {
-            cause = QStringLiteral("assinatura do instalador não verificada: ") +
-                    QString::fromStdString(verdict.reason);
+            cause = refusal_cause(verdict);
+            refused_file = condemns_file(verdict.refusal);
             if (failure) {
-                *failure = LaunchFailure::BadSignature;
+                *failure = launch_failure_of(verdict.refusal);
             }
         }
     }
@@ -281,11 +341,26 @@ bool CatalogService::launch_installer(const AppEntry& app, LaunchFailure* failur
     if (!cause.isEmpty()) {
         logger_.error(
             QStringLiteral("Erro ao iniciar instalador de %1: %2").arg(app.display_name(), cause));
+        if (refused_file) {
+            _discard_refused(path);
+        }
         return false;
     }
     logger_.info(QStringLiteral("Instalador iniciado: %1 (%2)")
                      .arg(app.display_name(), app.installer_filename));
     return true;
+}
+
+void CatalogService::_discard_refused(const QString& path) {
+    // A refused file left in place would count as a present installer and be refused again;
+    // without it the next "Instalar" downloads it afresh.
+    QFile file(path);
+    if (file.remove()) {
+        logger_.warning(QStringLiteral("Instalador recusado removido: ") + path);
+    } else {
+        logger_.error(QStringLiteral("Não foi possível remover o instalador recusado %1: %2")
+                          .arg(path, file.errorString()));
+    }
 }
 
 }  // namespace app_installer

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 
@@ -17,6 +18,10 @@ QString CATALOG_PATH();
 // Longest field of a catalogue line, in bytes; a longer one is a bad line.
 constexpr std::size_t MAX_CATALOG_FIELD_BYTES = 1024;
 QString INSTALLERS_DIR();
+// Publishers whose signatures may start an installer: certificate subject common names or
+// SHA-256 thumbprints (build setting TARVO_ALLOWED_PUBLISHERS, entries separated by "|"). Empty:
+// any signer that the system trusts.
+QStringList ALLOWED_PUBLISHERS();
 
 struct AppEntry {
     QString id;
@@ -62,6 +67,8 @@ bool is_plain_file_name(const QString& name);
 enum class LaunchFailure {
     Other,         // no installer, a checksum mismatch, the system's refusal, elevation declined
     BadSignature,  // the signature check refused the file: it must not run
+    PublisherNotAllowed,  // a valid signature, by a publisher the organisation does not allow
+    RevocationUnknown,    // whether the signing certificate was revoked could not be learned
 };
 
 class CatalogService {
@@ -75,6 +82,7 @@ public:
 
 private:
     void _load();
+    void _discard_refused(const QString& path);
 
     const Logger& logger_;
     QList<AppEntry> apps_;

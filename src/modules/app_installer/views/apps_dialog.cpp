@@ -61,6 +61,19 @@ QString launch_failure_text(const AppEntry& app, LaunchFailure failure) {
                        "instalador não tem uma assinatura digital válida e, por "
                        "segurança, não foi iniciado. Avise o suporte.")
                 .arg(name);
+        case LaunchFailure::PublisherNotAllowed:
+            return QStringLiteral(
+                       "Não foi possível iniciar a instalação de <b>%1</b>.<br><br>O "
+                       "instalador foi assinado por um editor que a organização não permite "
+                       "e, por segurança, não foi iniciado. Avise o suporte.")
+                .arg(name);
+        case LaunchFailure::RevocationUnknown:
+            return QStringLiteral(
+                       "Não foi possível iniciar a instalação de <b>%1</b>.<br><br>Não foi "
+                       "possível confirmar que o certificado do instalador continua válido "
+                       "e, por segurança, ele não foi iniciado. Verifique a conexão e tente "
+                       "novamente; se o problema continuar, avise o suporte.")
+                .arg(name);
         case LaunchFailure::Other:
             break;
     }

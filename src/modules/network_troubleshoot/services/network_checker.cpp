@@ -49,6 +49,19 @@ QStringList ping_command(const QString& system_name, const QString& host, int ti
                                    : ping_command_other(host, timeout);
 }
 
+bool is_echo_reply(const QString& system_name, const QByteArray& output) {
+    // A router that answers "Destination host unreachable" makes ping end with status 0 on
+    // Windows; only a line of a real echo reply carries the reply's time to live.
+    const bool windows = is_windows(system_name);
+    for (const QByteArray& line : output.split('\n')) {
+        if (windows ? line.contains("TTL=")
+                    : line.contains(" bytes from ") && line.toLower().contains("ttl=")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString NetworkChecker::default_system_name() {
     return QSysInfo::productType();
 }
@@ -71,7 +84,7 @@ bool NetworkChecker::ping_host(const QString& host, int timeout) const {
         // The whole run, start included, is bounded by timeout + 1 seconds.
         const auto bound =
             std::chrono::seconds(std::max<qint64>(0, static_cast<qint64>(timeout) + 1));
-        const ChildRun run = run_child(command.first(), command.mid(1), bound);
+        const ChildRun run = run_child(system_program(command.first()), command.mid(1), bound);
         if (run.outcome == ChildRun::Outcome::FailedToStart) {
             logger_.error(QStringLiteral("Erro ao fazer ping para %1: %2").arg(host, run.error));
             return false;
@@ -80,7 +93,8 @@ bool NetworkChecker::ping_host(const QString& host, int timeout) const {
             logger_.warning(QStringLiteral("Timeout ao fazer ping para %1").arg(host));
             return false;
         }
-        const bool ok = run.outcome == ChildRun::Outcome::Finished && run.exit_code == 0;
+        const bool ok = run.outcome == ChildRun::Outcome::Finished && run.exit_code == 0 &&
+                        is_echo_reply(settings_.system_name, run.standard_output);
         logger_.debug(QStringLiteral("Ping para %1: %2")
                           .arg(host, ok ? QStringLiteral("OK") : QStringLiteral("FALHOU")));
         return ok;
@@ -145,8 +159,8 @@ AdapterReport NetworkChecker::get_network_adapter_status() const {
     }
     const AdapterReport failed{QStringLiteral("error"), std::nullopt, QString()};
     try {
-        const ChildRun run = run_child(QStringLiteral("ipconfig"), {QStringLiteral("/all")},
-                                       std::chrono::milliseconds(-1));
+        const ChildRun run = run_child(system_program(QStringLiteral("ipconfig")),
+                                       {QStringLiteral("/all")}, std::chrono::milliseconds(-1));
         if (run.outcome == ChildRun::Outcome::FailedToStart) {
             logger_.error(QStringLiteral("Erro ao verificar adaptadores: %1").arg(run.error));
             return failed;

@@ -23,6 +23,8 @@ QStringList ping_command_other(const QString& host, int timeout);
 // Picks one of the two by system name ("windows", any letter case, means Windows).
 QStringList ping_command(const QString& system_name, const QString& host, int timeout);
 bool is_windows(const QString& system_name);
+// True when the output of that ping holds a real echo reply, not an error a router sent back.
+bool is_echo_reply(const QString& system_name, const QByteArray& output);
 
 struct AdapterReport {
     QString status;                       // "not_supported", "ok" or "error"

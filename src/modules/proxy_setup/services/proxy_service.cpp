@@ -85,7 +85,7 @@ bool ProxyService::_apply_registry_proxy() const {
 
 bool ProxyService::_apply_netsh_proxy(std::chrono::milliseconds timeout) const {
     const ChildRun run = run_child(
-        QStringLiteral("netsh"),
+        system_program(QStringLiteral("netsh")),
         {QStringLiteral("winhttp"), QStringLiteral("set"), QStringLiteral("proxy"), PROXY_SERVER},
         timeout);
     switch (run.outcome) {
