@@ -346,9 +346,11 @@ TEST_F(Download, KnownLengthOfTwoChunksShowsFiftyThenHundred) {
     EXPECT_EQ(progress_label_, "Baixando Baixar...");
     EXPECT_EQ(values_, (std::vector<int>{50, 100}));
     EXPECT_EQ(QFileInfo(dest()).size(), 131072);
-    // The download is no program that can run here, so it is not started.
+    // The download passes the stand-in verifier but is no program that can run here.
     EXPECT_EQ(box_title_, "Não foi possível iniciar a instalação");
-    EXPECT_EQ(box_text_, kRefusedBaixar);
+    EXPECT_EQ(box_text_,
+              "Não foi possível iniciar a instalação de <b>Baixar</b>.<br><br>Verifique se o "
+              "instalador está disponível e tente novamente.");
 
     // The grid is only brought up to date by its next rendering, here a search.
     auto badge = [&] { return card_at(dialog, 0, 0)->findChild<QLabel*>("appBadge")->text(); };
@@ -461,6 +463,10 @@ TEST_F(Download, RefusedInstallerSaysWhyAndEveryOtherBoxKeepsItsAdvice) {
     QFile::copy(sample_installer("NotasRapidas-Setup.exe"), root + "/Baixar.exe");
     AssetServer server({"--root", root});
     ASSERT_TRUE(server.ok());
+    // The system's own verifier, in place of the fixture's accepting stand-in.
+    const auto real_verifier = test_env::make_dir("real-verifier");
+    test_env::write_script(real_verifier / "osslsigncode", "exec /usr/bin/osslsigncode \"$@\"\n");
+    test_env::prepend_path(real_verifier);
     const QString contact = "Ramal 4321 <suporte@ombral.example>";
     const QString contact_html =
         "<br><br>Contato do suporte: Ramal 4321 &lt;suporte@ombral.example&gt;";
