@@ -4,11 +4,11 @@
 #include "common/services/logger.h"
 #include "config.h"
 #include "modules/app_installer/services/csv_reader.h"
+#include "platform/sha256.h"
 #include "platform/shell.h"
 #include "platform/signature.h"
 #include "platform/version_info.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace app_installer {
 namespace {
@@ -47,11 +48,23 @@ QString file_sha256(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
+    try {
+        platform::sha256::Hasher hash;
+        std::vector<char> block(1 << 20);
+        for (;;) {
+            const qint64 got = file.read(block.data(), static_cast<qint64>(block.size()));
+            if (got < 0) {
+                return {};
+            }
+            if (got == 0) {
+                break;
+            }
+            hash.update(block.data(), static_cast<std::size_t>(got));
+        }
+        return QString::fromStdString(platform::sha256::to_hex(hash.finish()));
+    } catch (const std::exception&) {
         return {};
     }
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 }  // namespace
