@@ -4,6 +4,7 @@
 #include "common/services/logger.h"
 #include "config.h"
 #include "modules/app_installer/services/csv_reader.h"
+#include "modules/app_installer/services/installer_presence.h"
 #include "platform/sha256.h"
 #include "platform/shell.h"
 #include "platform/signature.h"
@@ -205,6 +206,8 @@ void CatalogService::_load() {
         std::vector<std::string> header;
         std::vector<std::string> fields;
         if (reader.next(header)) {
+            // One listing of the folder answers for every entry.
+            const InstallerListing installers(INSTALLERS_DIR());
             const int id_column = column_of(header, "id");
             const int file_column = column_of(header, "installer_filename");
             const int sha_column = column_of(header, "sha256");
@@ -234,7 +237,7 @@ void CatalogService::_load() {
                 if (sha_column >= 0 && static_cast<std::size_t>(sha_column) < fields.size()) {
                     entry.sha256 = field(fields, sha_column).toLower();
                 }
-                if (entry.is_available()) {
+                if (installers.contains(entry)) {
                     const ExeMetadata meta = read_exe_metadata(entry.installer_path());
                     entry.name = meta.name;
                     entry.version = meta.version;
