@@ -6,7 +6,11 @@
 
 #include <QFile>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 using wallpaper::WallpaperSetter;
 using namespace wallpaper_test;
@@ -35,6 +39,41 @@ TEST(WallpaperSetter, StyleTableWithoutLetterCase) {
         EXPECT_EQ(desktop_value("TileWallpaper"), c.tile) << c.style;
         EXPECT_EQ(desktop_value("Wallpaper"), picture.string());
     }
+}
+
+// The hive files renamed into place in `folder` since `watch` began.
+int hive_replacements(int watch, const fs::path& hive) {
+    int count = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && hive.filename() == event->name) {
+                ++count;
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return count;
+}
+
+// A repair writes the style and the wallpaper to the hive in one go: one durable replace.
+TEST(WallpaperSetter, StyleAndWallpaperReachTheHiveInOneWrite) {
+    const fs::path picture = test_env::make_dir("setter-once") / "picture.png";
+    write_plain_picture(picture, 16, 16);
+    set_desktop_value("Wallpaper", "C:\\old.bmp");
+    const fs::path hive = test_env::hive_file();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, hive.parent_path().c_str(), IN_MOVED_TO), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(WallpaperSetter::set_wallpaper(qpath(picture), QStringLiteral("tile")));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(hive_replacements(watch, hive), 1);
+    ::close(watch);
+    EXPECT_EQ(desktop_value("WallpaperStyle"), "0");
+    EXPECT_EQ(desktop_value("TileWallpaper"), "1");
+    EXPECT_EQ(desktop_value("Wallpaper"), picture.string());
 }
 
 TEST(WallpaperSetter, RelativePathIsStoredAbsoluteAndReadBackUnchanged) {

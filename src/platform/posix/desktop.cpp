@@ -6,26 +6,32 @@
 #include <QString>
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 namespace platform::desktop {
 
-ApplyResult apply_wallpaper(const std::filesystem::path& image) {
+ApplyResult apply_wallpaper(const std::filesystem::path& image, registry::Batch* together) {
+    std::optional<registry::Batch> own;
+    registry::Batch& values = together ? *together : own.emplace("Control Panel\\Desktop");
+    const auto refuse = [&values](std::string why) {
+        values.commit();  // what came with the image stays written, as on Windows
+        return ApplyResult{ApplyStatus::Refused, std::move(why)};
+    };
     std::error_code ec;
     if (!std::filesystem::is_regular_file(image, ec)) {
-        return {ApplyStatus::Refused, "arquivo não encontrado: " + image.u8string()};
+        return refuse("arquivo não encontrado: " + image.u8string());
     }
     // Like the real desktop, refuse what no image decoder accepts. Reading the header is enough;
     // the whole picture is not decoded here.
     QImageReader reader(QString::fromStdString(image.u8string()));
     if (!reader.canRead() || !reader.size().isValid()) {
-        return {ApplyStatus::Refused, "não é uma imagem legível: " + image.u8string()};
+        return refuse("não é uma imagem legível: " + image.u8string());
     }
-    auto key = registry::Key::open("Control Panel\\Desktop", registry::Access::Write);
-    if (!key.ok()) {
-        return {ApplyStatus::Failed, registry::describe(key.status())};
+    registry::Status status = values.set_string("Wallpaper", image.u8string());
+    if (status == registry::Status::Ok) {
+        status = values.commit();
     }
-    const auto status = key.set_string("Wallpaper", image.u8string());
     if (status != registry::Status::Ok) {
         return {ApplyStatus::Failed, registry::describe(status)};
     }
