@@ -125,3 +125,35 @@ TEST(WallpaperSetter, CurrentWallpaperAbsentWhenEmptyOrMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that starts like a PNG but whose header is cut short or describes no picture is
+// refused like any other unreadable file; the desktop keeps its wallpaper.
+TEST(WallpaperSetter, APngWithADamagedHeaderIsRefused) {
+    set_desktop_value("Wallpaper", "C:\\old.bmp");
+    const fs::path dir = test_env::make_dir("setter-damaged");
+    const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    const std::string ihdr_length("\0\0\0\x0d", 4);
+    const std::string zero_width = signature + ihdr_length + "IHDR" + std::string(4, '\0') +
+                                   std::string("\0\0\0\x10", 4) + "\x08\x02" +
+                                   std::string(3, '\0') + std::string(4, '\0');
+    const std::string bad_depth = signature + ihdr_length + "IHDR" + std::string("\0\0\0\x10", 4) +
+                                  std::string("\0\0\0\x10", 4) + "\x07\x02" + std::string(3, '\0') +
+                                  std::string(4, '\0');
+    for (const std::string& bytes :
+         {signature, signature + ihdr_length + "IHDR", zero_width, bad_depth}) {
+        const fs::path file = dir / "broken.png";
+        QFile out(qpath(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        out.close();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(WallpaperSetter::set_wallpaper(qpath(file)));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Erro ao definir papel de parede\n")
+            << bytes.size();
+        EXPECT_EQ(desktop_value("Wallpaper"), "C:\\old.bmp");
+    }
+}
+
+}  // namespace
