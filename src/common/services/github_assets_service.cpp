@@ -80,6 +80,17 @@ TransferFailure write_failure(const QString& dest, const QFileDevice& file) {
         file.errorString());
 }
 
+// A step of the hash; the library failing is a local failure, like a disk that fails.
+template <typename Step>
+auto hashing(Step&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        throw TransferFailure(FailureKind::Local, QStringLiteral("Erro ao conferir o SHA-256"),
+                              QString::fromUtf8(e.what()));
+    }
+}
+
 // The installer's bytes from the answer to the part file, 64 KiB at a time, with the progress
 // calls and the running hash (computed beside the transfer, on a thread of its own).
 class InstallerWriter {
@@ -141,7 +152,9 @@ public:
             throw write_failure(dest_, partial_.file());
         }
         if (hash_) {
-            hash_->feed(chunk_.constData(), static_cast<std::size_t>(chunk_.size()));
+            hashing([this] {
+                hash_->feed(chunk_.constData(), static_cast<std::size_t>(chunk_.size()));
+            });
         }
         written_ += chunk_.size();
         chunk_.resize(0);
@@ -151,12 +164,8 @@ public:
     }
 
     QString sha256() {
-        try {
-            return hash_ ? QString::fromStdString(hash_->finish()) : QString();
-        } catch (const std::exception& e) {
-            throw TransferFailure(FailureKind::Local, QStringLiteral("Erro ao conferir o SHA-256"),
-                                  QString::fromUtf8(e.what()));
-        }
+        return hash_ ? hashing([this] { return QString::fromStdString(hash_->finish()); })
+                     : QString();
     }
 
     // A 206 that does not continue the kept bytes where they end.
@@ -171,12 +180,7 @@ private:
     }
 
     static std::unique_ptr<PipelinedSha256> start_hash() {
-        try {
-            return std::make_unique<PipelinedSha256>();
-        } catch (const std::exception& e) {
-            throw TransferFailure(FailureKind::Local, QStringLiteral("Erro ao conferir o SHA-256"),
-                                  QString::fromUtf8(e.what()));
-        }
+        return hashing([] { return std::make_unique<PipelinedSha256>(); });
     }
 
     void hash_existing(std::int64_t offset) {
@@ -193,7 +197,8 @@ private:
             if (block.isEmpty()) {
                 throw write_failure(dest_, file);
             }
-            hash_->feed(block.constData(), static_cast<std::size_t>(block.size()));
+            hashing(
+                [&] { hash_->feed(block.constData(), static_cast<std::size_t>(block.size())); });
             left -= block.size();
         }
     }
