@@ -41,14 +41,14 @@ TEST(WallpaperSetter, StyleTableWithoutLetterCase) {
     }
 }
 
-// The hive files renamed into place in `folder` since `watch` began.
+// The hive files renamed into place in the watched folder since `watch` began.
 int hive_replacements(int watch, const fs::path& hive) {
     int count = 0;
     alignas(inotify_event) char buffer[8192];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* at = buffer; at < buffer + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len > 0 && hive.filename() == event->name) {
+            if ((event->mask & IN_MOVED_TO) && event->len > 0 && hive.filename() == event->name) {
                 ++count;
             }
             at += sizeof(inotify_event) + event->len;
@@ -65,7 +65,9 @@ TEST(WallpaperSetter, StyleAndWallpaperReachTheHiveInOneWrite) {
     const fs::path hive = test_env::hive_file();
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, hive.parent_path().c_str(), IN_MOVED_TO), 0);
+    // Creations are watched too: they come between two renames, which the kernel would
+    // otherwise merge into one event.
+    ASSERT_GE(inotify_add_watch(watch, hive.parent_path().c_str(), IN_MOVED_TO | IN_CREATE), 0);
     testing::internal::CaptureStdout();
     EXPECT_TRUE(WallpaperSetter::set_wallpaper(qpath(picture), QStringLiteral("tile")));
     testing::internal::GetCapturedStdout();
