@@ -1,7 +1,8 @@
 // The applications dialog against a plain QTableView + QSortFilterProxyModel over the same
 // entries (not a test): catalog_bench [pairs] [sizes...].
 //
-// For each catalogue size (a quarter of the installers present), both sides run in this process
+// For each catalogue size (a quarter of the installers present, each with its version
+// information, which the catalogue load reads), both sides run in this process
 // after one warm-up run each, interleaved grid, table, grid, table... Each run times
 //   open       the catalogue load (CatalogService, the same on both sides), every entry's
 //              availability, the widgets, show and first paint;
@@ -335,12 +336,14 @@ int main(int argc, char** argv) {
         if (r.size == 2000) {
             std::printf("goal open at 2000 < 100 ms (median %.1f): %s\n", r.grid_open.median,
                         verdict(r.grid_open.median < 100));
-            std::printf("goal open at 2000 <= 3x table (median ratio %.2f): %s\n",
-                        r.open_ratio.median, verdict(r.open_ratio.median <= 3));
+            std::printf("goal open at 2000 <= 2x table (median ratio %.2f): %s\n",
+                        r.open_ratio.median, verdict(r.open_ratio.median <= 2));
             std::printf("goal keystroke at 2000 < 16 ms (median %.1f): %s\n", r.grid_key.median,
                         verdict(r.grid_key.median < 16));
         }
         if (r.size == 20000) {
+            std::printf("goal open at 20000 <= 3x table (median ratio %.2f): %s\n",
+                        r.open_ratio.median, verdict(r.open_ratio.median <= 3));
             std::printf("goal keystroke at 20000 < 50 ms (median %.1f): %s\n", r.grid_key.median,
                         verdict(r.grid_key.median < 50));
         }

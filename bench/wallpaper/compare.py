@@ -67,6 +67,8 @@ def main():
         ("ours", [os.path.join(bins, "wallpaper")], ours_output, reset_desktop),
         ("floor", [os.path.join(bins, "wallpaper_bench"), "floor", background, out("floor")],
          out("floor"), None),
+        ("C floor", [os.path.join(bins, "wallpaper_c_floor"), background, out("cfloor")],
+         out("cfloor"), None),
         ("ImageMagick RGB default level", magick_command(background, out("im6"), lines, None),
          out("im6"), None),
         ("ImageMagick RGB level 1", magick_command(background, out("im1"), lines, "12"),
@@ -106,9 +108,11 @@ def main():
     ours = times["ours"]
     size = lambda path: os.path.getsize(path) / 1024
     print(f"  ours: median {statistics.median(ours):7.1f} ms, {size(ours_output):7.0f} KiB")
+    goals = {"ImageMagick RGB default level": ("median", 3.0, ">="),
+             "ImageMagick RGB level 1": ("min", 1.5, ">="), "C floor": ("median", 1.3, "<=")}
     for name, _, output, _ in sides[1:]:
         peer = times[name]
-        if name == "floor":
+        if name in ("floor", "C floor"):
             ratios = sorted(o / p for o, p in zip(ours, peer))
             label = "ours / floor"
         else:
@@ -117,6 +121,12 @@ def main():
         print(f"  {name:30s} median {statistics.median(peer):7.1f} ms, {size(output):7.0f} KiB"
               f"  {label} min {ratios[0]:5.2f}  median {statistics.median(ratios):5.2f}"
               f"  max {ratios[-1]:5.2f}   size ours/peer {size(ours_output) / size(output):5.2f}")
+        if name in goals:
+            which, bound, sense = goals[name]
+            value = ratios[0] if which == "min" else statistics.median(ratios)
+            met = value >= bound if sense == ">=" else value <= bound
+            print(f"    goal: {label.strip()} {which} {sense} {bound}: {value:.2f}, "
+                  f"{'met' if met else 'NOT met'}")
     print(f"  ours with the wallpaper already in place (check only): median "
           f"{statistics.median(settled):5.1f} ms")
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::registry {
 
@@ -53,9 +55,31 @@ public:
     struct Impl;
 
 private:
+    friend class Batch;
     Key(std::unique_ptr<Impl> impl, Status status);
     std::unique_ptr<Impl> impl_;
     Status status_;
+};
+
+// REG_SZ values of one key set together. The Windows registry takes each at once and makes it
+// durable itself; the stand-in hive keeps them until commit() and then writes them all with one
+// locked read-modify-write and one durable replace of the file. Values not committed are dropped
+// by the stand-in.
+class Batch {
+public:
+    explicit Batch(const std::string& subkey);
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    ~Batch();
+
+    Status set_string(const std::string& name, const std::string& value);
+    // Ok when every value set is now in the hive.
+    Status commit();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace platform::registry

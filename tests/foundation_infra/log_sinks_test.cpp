@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <filesystem>
@@ -340,4 +341,95 @@ TEST(DailyFileSink, TwoProcessesNeverInterleaveWithinALine) {
     EXPECT_EQ(broken, 0);
     EXPECT_EQ(seen[0].size(), static_cast<std::size_t>(RECORDS));
     EXPECT_EQ(seen[1].size(), static_cast<std::size_t>(RECORDS));
+}
+
+// Old logs are told by the date a rotated file's name gives (the day of its last record); any
+// other name, and a rotated file of the cut-off's own day, by its modification time.
+TEST(RemoveOldLogs, RotatedNamesDecideByTheirDateOtherNamesByTheirTime) {
+    const fs::path dir = test_env::make_dir("logs");
+    const Clock::time_point now = local(0, 12);  // the cut-off: seven days ago at noon
+    const auto rotated = [](int day, const std::string& suffix = "") {
+        return "tarvo_ombral.log." + date_of(local(day, 12)) + suffix;
+    };
+    struct Case {
+        std::string name;
+        Clock::time_point modified;
+        bool removed;
+    };
+    const Case cases[] = {
+        {rotated(-8), local(-8, 20), true},
+        {rotated(-30, ".4"), local(-30, 9), true},
+        {rotated(-6), local(-6, 20), false},
+        {rotated(-1, ".12"), local(-1, 9), false},
+        // The cut-off's own day: before noon is old, after it is not.
+        {rotated(-7), local(-7, 11), true},
+        {rotated(-7, ".1"), local(-7, 13), false},
+        // The name decides even when the time was changed after the rotation.
+        {rotated(-9, ".2"), local(0, 9), true},
+        {rotated(-2, ".3"), local(-20, 9), false},
+        // Other names begin with the stem: their time decides.
+        {"tarvo_ombral_antigo.txt", local(-8, 12), true},
+        {"tarvo_ombral.log.2026-1-01", local(-8, 12), true},
+        {"tarvo_ombral.log.manual", local(-6, 12), false},
+        {"tarvo_ombral", local(-6, 12), false},
+        {"tarvo_ombral.log", local(-30, 12), false},  // the live file, whatever its age
+        {"outro.log", local(-30, 12), false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / c.name) << c.name << "\n";
+        set_mtime(dir / c.name, c.modified);
+    }
+    std::set<std::string> logged;
+    log_sinks::remove_old_logs(dir / "tarvo_ombral.log", 7, now,
+                               [&](const std::string& name) { logged.insert(name); });
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(dir / c.name), !c.removed) << c.name;
+        EXPECT_EQ(logged.count(c.name), c.removed ? 1u : 0u) << c.name;
+    }
+}
+
+// A start after a quiet while does not list the folder again: the last complete pass answers
+// until the folder changes or the earliest file it kept can have grown old.
+TEST(RemoveOldLogs, ARecordedPassAnswersUntilTheFolderChangesOrAFileGrowsOld) {
+    const fs::path dir = test_env::make_dir("logs");
+    const fs::path live = dir / "tarvo_ombral.log";
+    const auto rotated = [](int day) { return "tarvo_ombral.log." + date_of(local(day, 12)); };
+    const auto quiet = [&dir] {  // the folder untouched for an hour
+        const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(dir, then);
+        return then;
+    };
+    std::vector<std::string> logged;
+    const auto sweep = [&](Clock::time_point now) {
+        log_sinks::remove_old_logs(live, 7, now,
+                                   [&](const std::string& name) { logged.push_back(name); });
+    };
+    std::ofstream(dir / rotated(-3)) << "x\n";
+    quiet();
+    sweep(local(0, 12));  // the first pass makes room for its record
+    const auto recorded = quiet();
+    sweep(local(0, 12));  // this one is recorded
+    EXPECT_TRUE(logged.empty());
+
+    // A file that appeared without the folder's time changing is not seen while the record
+    // holds (which shows the folder is not listed) ...
+    std::ofstream(dir / rotated(-10)) << "x\n";
+    fs::last_write_time(dir, recorded);
+    sweep(local(0, 12));
+    EXPECT_TRUE(fs::exists(dir / rotated(-10)));
+    // ... and is once a kept file can have grown old: five days on, both are.
+    sweep(local(5, 12));
+    EXPECT_FALSE(fs::exists(dir / rotated(-10)));
+    EXPECT_FALSE(fs::exists(dir / rotated(-3)));
+
+    // A change of the folder is seen at once.
+    quiet();
+    sweep(local(0, 12));
+    std::ofstream(dir / "tarvo_ombral_antigo.txt") << "x\n";
+    set_mtime(dir / "tarvo_ombral_antigo.txt", local(-30, 12));
+    sweep(local(0, 12));
+    EXPECT_FALSE(fs::exists(dir / "tarvo_ombral_antigo.txt"));
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{rotated(-10), rotated(-3), "tarvo_ombral_antigo.txt"}));
 }

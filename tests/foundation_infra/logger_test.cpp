@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,13 +105,22 @@ TEST(LoggerService, RemovesOldLogsAtStartAndLogsEachRemoval) {
     config::load();
     const fs::path logs = config::LOGS_DIR().toStdString();
     struct Case {
-        const char* name;
+        std::string name;
         int days_old;
         bool removed;
     };
+    // A rotated file is named after the day of its last record.
+    const auto rotated = [](int days_old) {
+        const std::time_t then = std::time(nullptr) - days_old * 24 * 3600;
+        std::tm local{};
+        localtime_r(&then, &local);
+        char day[16];
+        std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+        return "tarvo_ombral.log." + std::string(day);
+    };
     const Case cases[] = {
-        {"tarvo_ombral.log.2026-12-01", 8, true},
-        {"tarvo_ombral.log.2026-12-13", 6, false},
+        {rotated(8), 8, true},
+        {rotated(6), 6, false},
         {"tarvo_ombral_antigo.txt", 30, true},
         {"outro_programa.log", 30, false},
     };

@@ -505,3 +505,47 @@ TEST(Registry, ConcurrentWritersLoseNothing) {
     }
     EXPECT_TRUE(kept_aside().empty());
 }
+
+namespace {
+
+// Values of a batch reach the hive only at commit, all in one replace of the file (a new file
+// renamed over the old one: a new inode).
+TEST(Registry, ABatchWritesItsValuesTogetherAtCommit) {
+    {
+        Key key = Key::open(DESKTOP, Access::Write);
+        ASSERT_EQ(key.set_string("Wallpaper", "C:\\old.bmp"), Status::Ok);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(hive().c_str(), &before), 0);
+    {
+        platform::registry::Batch batch(DESKTOP);
+        ASSERT_EQ(batch.set_string("WallpaperStyle", "10"), Status::Ok);
+        ASSERT_EQ(batch.set_string("TileWallpaper", "0"), Status::Ok);
+        ASSERT_EQ(batch.set_string("Wallpaper", "C:\\novo — ç.png"), Status::Ok);
+        Key reader = Key::open(DESKTOP, Access::Read);
+        EXPECT_EQ(reader.read_string("Wallpaper"), "C:\\old.bmp") << "nothing before commit";
+        EXPECT_EQ(reader.read_string("WallpaperStyle"), std::nullopt);
+        ASSERT_EQ(batch.commit(), Status::Ok);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(hive().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    Key reader = Key::open(DESKTOP, Access::Read);
+    EXPECT_EQ(reader.read_string("WallpaperStyle"), "10");
+    EXPECT_EQ(reader.read_string("TileWallpaper"), "0");
+    EXPECT_EQ(reader.read_string("Wallpaper"), "C:\\novo — ç.png");
+
+    // Not committed: dropped. On a read-only hive: refused like a single value.
+    {
+        platform::registry::Batch batch(DESKTOP);
+        batch.set_string("Wallpaper", "C:\\nunca.png");
+    }
+    EXPECT_EQ(Key::open(DESKTOP, Access::Read).read_string("Wallpaper"), "C:\\novo — ç.png");
+    ::chmod(hive().c_str(), 0400);
+    platform::registry::Batch refused(DESKTOP);
+    EXPECT_EQ(refused.set_string("Wallpaper", "C:\\x.png"), Status::AccessDenied);
+    EXPECT_EQ(refused.commit(), Status::AccessDenied);
+    ::chmod(hive().c_str(), 0600);
+}
+
+}  // namespace

@@ -6,7 +6,11 @@
 
 #include <QFile>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 using wallpaper::WallpaperSetter;
 using namespace wallpaper_test;
@@ -35,6 +39,43 @@ TEST(WallpaperSetter, StyleTableWithoutLetterCase) {
         EXPECT_EQ(desktop_value("TileWallpaper"), c.tile) << c.style;
         EXPECT_EQ(desktop_value("Wallpaper"), picture.string());
     }
+}
+
+// The hive files renamed into place in the watched folder since `watch` began.
+int hive_replacements(int watch, const fs::path& hive) {
+    int count = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_MOVED_TO) && event->len > 0 && hive.filename() == event->name) {
+                ++count;
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return count;
+}
+
+// A repair writes the style and the wallpaper to the hive in one go: one durable replace.
+TEST(WallpaperSetter, StyleAndWallpaperReachTheHiveInOneWrite) {
+    const fs::path picture = test_env::make_dir("setter-once") / "picture.png";
+    write_plain_picture(picture, 16, 16);
+    set_desktop_value("Wallpaper", "C:\\old.bmp");
+    const fs::path hive = test_env::hive_file();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Creations are watched too: they come between two renames, which the kernel would
+    // otherwise merge into one event.
+    ASSERT_GE(inotify_add_watch(watch, hive.parent_path().c_str(), IN_MOVED_TO | IN_CREATE), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(WallpaperSetter::set_wallpaper(qpath(picture), QStringLiteral("tile")));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(hive_replacements(watch, hive), 1);
+    ::close(watch);
+    EXPECT_EQ(desktop_value("WallpaperStyle"), "0");
+    EXPECT_EQ(desktop_value("TileWallpaper"), "1");
+    EXPECT_EQ(desktop_value("Wallpaper"), picture.string());
 }
 
 TEST(WallpaperSetter, RelativePathIsStoredAbsoluteAndReadBackUnchanged) {
@@ -83,6 +124,38 @@ TEST(WallpaperSetter, CurrentWallpaperAbsentWhenEmptyOrMissing) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(WallpaperSetter::get_current_wallpaper(), std::nullopt);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A file that starts like a PNG but whose header is cut short or describes no picture is
+// refused like any other unreadable file; the desktop keeps its wallpaper.
+TEST(WallpaperSetter, APngWithADamagedHeaderIsRefused) {
+    set_desktop_value("Wallpaper", "C:\\old.bmp");
+    const fs::path dir = test_env::make_dir("setter-damaged");
+    const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    const std::string ihdr_length("\0\0\0\x0d", 4);
+    const std::string zero_width = signature + ihdr_length + "IHDR" + std::string(4, '\0') +
+                                   std::string("\0\0\0\x10", 4) + "\x08\x02" +
+                                   std::string(3, '\0') + std::string(4, '\0');
+    const std::string bad_depth = signature + ihdr_length + "IHDR" + std::string("\0\0\0\x10", 4) +
+                                  std::string("\0\0\0\x10", 4) + "\x07\x02" + std::string(3, '\0') +
+                                  std::string(4, '\0');
+    for (const std::string& bytes :
+         {signature, signature + ihdr_length + "IHDR", zero_width, bad_depth}) {
+        const fs::path file = dir / "broken.png";
+        QFile out(qpath(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        out.close();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(WallpaperSetter::set_wallpaper(qpath(file)));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Erro ao definir papel de parede\n")
+            << bytes.size();
+        EXPECT_EQ(desktop_value("Wallpaper"), "C:\\old.bmp");
+    }
 }
 
 }  // namespace

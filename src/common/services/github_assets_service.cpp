@@ -3,11 +3,11 @@
 #include "common/services/asset_transfer.h"
 #include "common/services/logger.h"
 #include "common/services/partial_download.h"
+#include "common/services/pipelined_sha256.h"
 #include "config.h"
 #include "platform/download_mark.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #ifndef TARVO_ASSETS_BASE
 #define TARVO_ASSETS_BASE ""
@@ -28,6 +29,7 @@ namespace {
 
 using detail::FailureKind;
 using detail::PartialDownload;
+using detail::PipelinedSha256;
 using detail::Response;
 using detail::Transfer;
 using detail::TransferFailure;
@@ -117,8 +119,19 @@ TransferFailure open_failure(const QString& dest, const PartialDownload& partial
                                .arg(QDir::toNativeSeparators(dest), partial.problem()));
 }
 
+// A step of the hash; the library failing is a local failure, like a disk that fails.
+template <typename Step>
+auto hashing(Step&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        throw TransferFailure(FailureKind::Local, QStringLiteral("Erro ao conferir o SHA-256"),
+                              QString::fromUtf8(e.what()));
+    }
+}
+
 // The installer's bytes from the answer to the part file, 64 KiB at a time, with the progress
-// calls and the running hash.
+// calls and the running hash (computed beside the transfer, on a thread of its own).
 class InstallerWriter {
 public:
     InstallerWriter(PartialDownload& partial, const QString& dest, const ProgressCallback& progress,
@@ -129,7 +142,7 @@ public:
 
     // Decides from the answer's headers whether the kept bytes are continued or replaced.
     void begin(const Response& answer, std::int64_t offset) {
-        hash_.reset();
+        hash_ = control_.sha256.isEmpty() ? std::unique_ptr<PipelinedSha256>() : start_hash();
         chunk_.resize(0);
         if (offset > 0 && continues(answer, offset)) {
             written_ = offset;
@@ -175,8 +188,10 @@ public:
         if (partial_.file().write(chunk_) != chunk_.size()) {
             throw write_failure(dest_, partial_.file());
         }
-        if (!control_.sha256.isEmpty()) {
-            hash_.addData(chunk_);
+        if (hash_) {
+            hashing([this] {
+                hash_->feed(chunk_.constData(), static_cast<std::size_t>(chunk_.size()));
+            });
         }
         written_ += chunk_.size();
         chunk_.resize(0);
@@ -185,7 +200,10 @@ public:
         }
     }
 
-    QString sha256() const { return QString::fromLatin1(hash_.result().toHex()); }
+    QString sha256() {
+        return hash_ ? hashing([this] { return QString::fromStdString(hash_->finish()); })
+                     : QString();
+    }
 
     // A 206 that does not continue the kept bytes where they end.
     struct RangeMismatch {};
@@ -201,8 +219,12 @@ private:
                 offset + answer.content_length == answer.range_last + 1);
     }
 
+    static std::unique_ptr<PipelinedSha256> start_hash() {
+        return hashing([] { return std::make_unique<PipelinedSha256>(); });
+    }
+
     void hash_existing(std::int64_t offset) {
-        if (control_.sha256.isEmpty()) {
+        if (!hash_) {
             return;
         }
         QFile& file = partial_.file();
@@ -215,7 +237,8 @@ private:
             if (block.isEmpty()) {
                 throw write_failure(dest_, file);
             }
-            hash_.addData(block);
+            hashing(
+                [&] { hash_->feed(block.constData(), static_cast<std::size_t>(block.size())); });
             left -= block.size();
         }
     }
@@ -224,7 +247,7 @@ private:
     QString dest_;
     const ProgressCallback& progress_;
     const DownloadControl& control_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    std::unique_ptr<PipelinedSha256> hash_;  // only when the catalogue gives a SHA-256
     QByteArray chunk_;
     std::int64_t written_ = 0;
     std::int64_t total_ = 0;

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <stdexcept>
 #include <system_error>
 
 namespace log_sinks {
@@ -283,33 +288,179 @@ void ConsoleSink::sink_it_(const spdlog::details::log_msg& msg) {
     platform::write_stdout(format_->format(msg));
 }
 
+namespace {
+
+// What the last complete pass over the log folder found: the folder's modification time then,
+// and the earliest last modification among the files it kept. While the folder is unchanged (no
+// file created, removed or renamed) and the cut-off has not passed that time, no file can be
+// old yet and the folder is not listed again: a start stays flat however many files it holds.
+// The record lives beside the logs under a name that is no candidate; it is rewritten in place,
+// which leaves the folder's own time alone. Anything unreadable in it means a full pass.
+class SweepRecord {
+public:
+    explicit SweepRecord(const fs::path& folder)
+        : folder_(folder), path_(folder / ".tarvo_ombral.sweep") {}
+
+    static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+
+    // The folder's time now, in the file clock's ticks; nullopt when it cannot be read.
+    std::optional<std::int64_t> folder_time() const {
+        std::error_code ec;
+        const auto time = fs::last_write_time(folder_, ec);
+        if (ec) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(time.time_since_epoch().count());
+    }
+
+    // True when the last pass still answers for the folder at `cutoff`.
+    bool still_holds(std::int64_t folder_time, Clock::time_point cutoff) const {
+        std::ifstream in(path_, std::ios::binary);
+        long long recorded_folder = 0;
+        long long earliest_kept = 0;
+        if (!(in >> recorded_folder >> earliest_kept)) {
+            return false;
+        }
+        return recorded_folder == folder_time && earliest_kept >= ticks(cutoff);
+    }
+
+    // Records a pass that began when the folder's time was `before`. Nothing is recorded when
+    // the folder changed during the pass (or changed too recently for its time to tell a later
+    // change apart), so that the next start lists it again.
+    void write(std::int64_t before, std::int64_t earliest_kept) const {
+        std::error_code ec;
+        if (!fs::exists(path_, ec)) {
+            std::ofstream(path_, std::ios::binary);  // changes the folder: recorded next time
+            return;
+        }
+        const std::optional<std::int64_t> after = folder_time();
+        const auto age = fs::file_time_type::clock::now().time_since_epoch().count() - before;
+        const auto settle =
+            std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::seconds(2))
+                .count();
+        if (!after || *after != before || age < settle) {
+            return;
+        }
+        std::fstream out(path_, std::ios::in | std::ios::out | std::ios::binary);
+        char line[48];
+        std::snprintf(line, sizeof line, "%020lld %020lld\n", static_cast<long long>(before),
+                      static_cast<long long>(earliest_kept));
+        out << line;
+    }
+
+    static std::int64_t ticks(Clock::time_point time) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch())
+            .count();
+    }
+
+private:
+    fs::path folder_;
+    fs::path path_;
+};
+
+enum class Age { Old, Recent, Unknown };
+
+// Local midnight that starts the day "YYYY-MM-DD", `days_after` days later.
+Clock::time_point day_start(const std::string& day, int days_after) {
+    std::tm local{};
+    local.tm_year = std::stoi(day.substr(0, 4)) - 1900;
+    local.tm_mon = std::stoi(day.substr(5, 2)) - 1;
+    local.tm_mday = std::stoi(day.substr(8, 2)) + days_after;
+    local.tm_isdst = -1;
+    return Clock::from_time_t(std::mktime(&local));
+}
+
+// A rotated file is named after the day of its last record: its last modification lies within
+// that day. So the name alone tells whether it is older than the cut-off, except on the cut-off's
+// own day. The answer is kept per day (thousands of files share a handful of days).
+class RotatedAge {
+public:
+    RotatedAge(const std::string& live, Clock::time_point cutoff)
+        : prefix_(live + "."), cutoff_(cutoff) {}
+
+    // With Recent, `written_after` is when the file's day began.
+    Age of(const std::string& name, Clock::time_point& written_after) {
+        if (name.compare(0, prefix_.size(), prefix_) != 0) {
+            return Age::Unknown;
+        }
+        const auto order = backup_order(name.substr(prefix_.size()));
+        if (!order) {
+            return Age::Unknown;
+        }
+        auto [known, added] = by_day_.try_emplace(order->first, Day{Age::Unknown, {}});
+        if (added) {
+            known->second.start = day_start(order->first, 0);
+            if (day_start(order->first, 1) <= cutoff_) {
+                known->second.age = Age::Old;
+            } else if (known->second.start >= cutoff_) {
+                known->second.age = Age::Recent;
+            }
+        }
+        written_after = known->second.start;
+        return known->second.age;
+    }
+
+private:
+    struct Day {
+        Age age;
+        Clock::time_point start;
+    };
+    std::string prefix_;
+    Clock::time_point cutoff_;
+    std::map<std::string, Day> by_day_;
+};
+
+}  // namespace
+
 void remove_old_logs(const fs::path& log_file, int backup_days, Clock::time_point now,
                      const std::function<void(const std::string&)>& removed) {
     const std::string stem = log_file.stem().string();
     const std::string live = log_file.filename().string();
     const Clock::time_point cutoff = now - std::chrono::hours(24) * backup_days;
+    const SweepRecord record(log_file.parent_path());
+    const std::optional<std::int64_t> before = record.folder_time();
+    if (before && record.still_holds(*before, cutoff)) {
+        return;
+    }
+    RotatedAge rotated(live, cutoff);
     std::error_code ec;
     fs::directory_iterator it(log_file.parent_path(), ec);
     if (ec) {
         return;
     }
-    std::vector<fs::path> candidates;
+    std::int64_t earliest_kept = SweepRecord::kNever;
+    bool complete = true;
     for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name != live && name.compare(0, stem.size(), stem) == 0) {
-            candidates.push_back(it->path());
+        const fs::path& candidate = it->path();
+        const std::string name = candidate.filename().string();
+        if (name == live || name.compare(0, stem.size(), stem) != 0) {
+            continue;
         }
-    }
-    std::sort(candidates.begin(), candidates.end());
-    for (const auto& candidate : candidates) {
-        std::optional<Clock::time_point> modified = modification_time(candidate);
-        if (!modified || *modified >= cutoff) {
+        Clock::time_point written = {};
+        Age age = rotated.of(name, written);
+        if (age == Age::Unknown) {
+            // Any other name, or a rotated file of the cut-off's own day: its time decides.
+            const std::optional<Clock::time_point> modified = modification_time(candidate);
+            if (!modified) {
+                complete = false;
+                continue;
+            }
+            written = *modified;
+            age = written < cutoff ? Age::Old : Age::Recent;
+        }
+        if (age == Age::Recent) {
+            earliest_kept = std::min(earliest_kept, SweepRecord::ticks(written));
             continue;
         }
         std::error_code remove_error;
         if (fs::remove(candidate, remove_error) && !remove_error) {
-            removed(candidate.filename().string());
+            removed(name);
+        } else {
+            complete = false;
         }
+    }
+    if (complete && !ec && before) {
+        record.write(*before, earliest_kept);
     }
 }
 

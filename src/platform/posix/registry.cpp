@@ -317,9 +317,10 @@ fs::path hive_path() {
     return fs::path(home_dir) / ".config" / "tarvo-ombral" / "HKCU.reg";
 }
 
-// The read-modify-write of one value, under the hive's lock.
-Status set_locked(const fs::path& hive, const std::string& section, const std::string& name,
-                  const Value& value) {
+using Values = std::vector<std::pair<std::string, Value>>;
+
+// The read-modify-write of some values of one key, under the hive's lock.
+Status set_locked(const fs::path& hive, const std::string& section, const Values& values) {
     Status status = writable(hive);
     if (status != Status::Ok) {
         return status;
@@ -330,8 +331,10 @@ Status set_locked(const fs::path& hive, const std::string& section, const std::s
         return loaded.status;
     }
     const bool malformed = loaded.document.malformed();
-    if (!loaded.document.set(section, name, value)) {
-        return Status::Error;
+    for (const auto& [name, value] : values) {
+        if (!loaded.document.set(section, name, value)) {
+            return Status::Error;
+        }
     }
     const std::string content = loaded.document.bytes();
     if (loaded.exists && !malformed && content == loaded.bytes) {
@@ -355,7 +358,7 @@ struct Key::Impl {
 
     // Writes go to the link's target, so the link stays a link; the lock and the temporary file
     // sit beside the target, where every path to it meets.
-    Status set(const std::string& name, const Value& value) const {
+    Status set(const Values& values) const {
         const fs::path target = final_target(hive);
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
@@ -372,7 +375,7 @@ struct Key::Impl {
         }
         while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
         }
-        const Status status = set_locked(target, section, name, value);
+        const Status status = set_locked(target, section, values);
         ::flock(lock, LOCK_UN);
         ::close(lock);
         return status;
@@ -467,7 +470,7 @@ Status Key::set_string(const std::string& name, const std::string& value) {
     Value entry;
     entry.kind = Kind::String;
     entry.text = value;
-    return impl_->set(name, entry);
+    return impl_->set({{name, entry}});
 }
 
 Status Key::set_dword(const std::string& name, std::uint32_t value) {
@@ -480,7 +483,37 @@ Status Key::set_dword(const std::string& name, std::uint32_t value) {
     Value entry;
     entry.kind = Kind::Dword;
     entry.dword = value;
-    return impl_->set(name, entry);
+    return impl_->set({{name, entry}});
+}
+
+struct Batch::Impl {
+    Key key;
+    Values values;
+};
+
+Batch::Batch(const std::string& subkey)
+    : impl_(std::make_unique<Impl>(Impl{Key::open(subkey, Access::Write), {}})) {}
+
+Batch::~Batch() = default;
+
+Status Batch::set_string(const std::string& name, const std::string& value) {
+    if (!impl_->key.ok()) {
+        return impl_->key.status();
+    }
+    Value entry;
+    entry.kind = Kind::String;
+    entry.text = value;
+    impl_->values.emplace_back(name, entry);
+    return Status::Ok;
+}
+
+Status Batch::commit() {
+    if (!impl_->key.ok() || impl_->values.empty()) {
+        return impl_->key.status();
+    }
+    Values values;
+    values.swap(impl_->values);
+    return impl_->key.impl_->set(values);
 }
 
 }  // namespace platform::registry

@@ -8,7 +8,8 @@
 
 namespace platform::desktop {
 
-ApplyResult apply_wallpaper(const std::filesystem::path& image) {
+// The registry has taken the values of `together` already, one by one.
+ApplyResult apply_wallpaper(const std::filesystem::path& image, registry::Batch*) {
     std::wstring path = image.wstring();
     if (SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, path.data(),
                               SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE)) {

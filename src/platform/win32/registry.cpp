@@ -162,4 +162,21 @@ Status Key::set_dword(const std::string& name, std::uint32_t value) {
                                     reinterpret_cast<const BYTE*>(&data), sizeof data));
 }
 
+struct Batch::Impl {
+    Key key;
+};
+
+Batch::Batch(const std::string& subkey)
+    : impl_(std::make_unique<Impl>(Impl{Key::open(subkey, Access::Write)})) {}
+
+Batch::~Batch() = default;
+
+Status Batch::set_string(const std::string& name, const std::string& value) {
+    return impl_->key.set_string(name, value);
+}
+
+Status Batch::commit() {
+    return impl_->key.status();
+}
+
 }  // namespace platform::registry

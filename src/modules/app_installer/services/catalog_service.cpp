@@ -5,11 +5,12 @@
 #include "common/services/logger.h"
 #include "config.h"
 #include "modules/app_installer/services/csv_reader.h"
+#include "modules/app_installer/services/installer_presence.h"
+#include "platform/sha256.h"
 #include "platform/shell.h"
 #include "platform/signature.h"
 #include "platform/version_info.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifndef TARVO_ALLOWED_PUBLISHERS
 #define TARVO_ALLOWED_PUBLISHERS ""
@@ -59,11 +61,23 @@ QString file_sha256(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
+    try {
+        platform::sha256::Hasher hash;
+        std::vector<char> block(1 << 20);
+        for (;;) {
+            const qint64 got = file.read(block.data(), static_cast<qint64>(block.size()));
+            if (got < 0) {
+                return {};
+            }
+            if (got == 0) {
+                break;
+            }
+            hash.update(block.data(), static_cast<std::size_t>(got));
+        }
+        return QString::fromStdString(platform::sha256::to_hex(hash.finish()));
+    } catch (const std::exception&) {
         return {};
     }
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 // The cause of a refused signature as the log and the user see it: each kind of refusal that says
@@ -256,6 +270,8 @@ void CatalogService::_load() {
         std::vector<std::string> header;
         std::vector<std::string> fields;
         if (reader.next(header)) {
+            // One listing of the folder answers for every entry.
+            const InstallerListing installers(INSTALLERS_DIR());
             const int id_column = column_of(header, "id");
             const int file_column = column_of(header, "installer_filename");
             const int sha_column = column_of(header, "sha256");
@@ -285,7 +301,7 @@ void CatalogService::_load() {
                 }
                 entry.sha256 = optional_field(fields, sha_column).toLower();
                 entry.catalog_name = optional_field(fields, name_column);
-                if (entry.is_available()) {
+                if (installers.contains(entry)) {
                     const ExeMetadata meta = read_exe_metadata(entry.installer_path());
                     entry.name = meta.name;
                     entry.version = meta.version;

@@ -11,8 +11,7 @@ namespace {
 constexpr qint64 kSettleMs = 2000;
 
 // A key under which every name that may open the same file meets: without case and without
-// trailing dots and blanks (which some file systems ignore). A listed name that meets an
-// entry's key only this way is confirmed by asking for the file itself.
+// trailing dots and blanks.
 QString loose_key(QString name) {
     while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))) {
         name.chop(1);
@@ -22,12 +21,24 @@ QString loose_key(QString name) {
 
 }  // namespace
 
-void InstallerPresence::reset(const QList<AppEntry>& apps) {
-    loose_names_.clear();
-    loose_names_.reserve(apps.size());
-    for (const AppEntry& app : apps) {
-        loose_names_.append(loose_key(app.installer_filename));
+InstallerListing::InstallerListing(const QString& folder) {
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        names_.insert(name);
+        loose_.insert(loose_key(name));
     }
+}
+
+bool InstallerListing::contains(const AppEntry& app) const {
+    if (names_.contains(app.installer_filename)) {
+        return true;
+    }
+    return loose_.contains(loose_key(app.installer_filename)) && app.is_available();
+}
+
+void InstallerPresence::reset(const QList<AppEntry>& apps) {
     known_.fill(-1, apps.size());
     stamp_ = QDateTime();
 }
@@ -43,21 +54,7 @@ void InstallerPresence::_list_folder_if_changed() {
         return;
     }
     known_.fill(-1);
-    names_.clear();
-    loose_.clear();
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        names_.insert(it.fileName());
-        loose_.insert(loose_key(it.fileName()));
-    }
-}
-
-bool InstallerPresence::_is_present(const AppEntry& app, int index) const {
-    if (names_.contains(app.installer_filename)) {
-        return true;
-    }
-    return loose_.contains(loose_names_[index]) && app.is_available();
+    listing_ = InstallerListing(folder);
 }
 
 int InstallerPresence::count_present(const QList<AppEntry>& apps, const QVector<int>& indices) {
@@ -66,7 +63,7 @@ int InstallerPresence::count_present(const QList<AppEntry>& apps, const QVector<
     for (const int index : indices) {
         qint8& known = known_[index];
         if (known < 0) {
-            known = _is_present(apps[index], index) ? 1 : 0;
+            known = listing_.contains(apps[index]) ? 1 : 0;
         }
         present += known;
     }

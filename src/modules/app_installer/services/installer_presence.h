@@ -1,10 +1,7 @@
 #pragma once
 
-// Which entries' installers are in the applications folder, for the dialog's count. The folder
-// is listed once and each entry looked up in that listing; the answers are kept while the
-// folder is unchanged (creating, removing or renaming a file there changes the folder's
-// modification time). Right after a change, within the file system's time resolution, nothing
-// is kept, so a change is never missed.
+// Which entries' installers are in the applications folder. The folder is listed once and each
+// entry looked up in that listing, instead of asking the file system for every entry.
 
 #include "modules/app_installer/services/catalog_service.h"
 
@@ -16,6 +13,27 @@
 
 namespace app_installer {
 
+// The names in a folder at the moment it was listed.
+class InstallerListing {
+public:
+    InstallerListing() = default;
+    // Lists `folder` now; a folder that cannot be listed has no names.
+    explicit InstallerListing(const QString& folder);
+
+    // The entry's installer was in the folder. A listed name that matches the entry's file name
+    // only without case or trailing dots and blanks (which some file systems ignore) is
+    // confirmed by asking for the file itself.
+    bool contains(const AppEntry& app) const;
+
+private:
+    QSet<QString> names_;  // the folder's entries, as listed
+    QSet<QString> loose_;  // the same without case and trailing dots and blanks
+};
+
+// The listing for the dialog's count. The answers are kept while the folder is unchanged
+// (creating, removing or renaming a file there changes the folder's modification time). Right
+// after a change, within the file system's time resolution, nothing is kept, so a change is
+// never missed.
 class InstallerPresence {
 public:
     // A new list of entries: nothing is known about it yet.
@@ -27,13 +45,10 @@ public:
 
 private:
     void _list_folder_if_changed();
-    bool _is_present(const AppEntry& app, int index) const;
 
-    QVector<QString> loose_names_;  // per entry: its file name as a loose key (see .cpp)
-    QVector<qint8> known_;          // per entry: -1 not looked up yet, 0 absent, 1 present
-    QSet<QString> names_;           // the folder's entries, as listed
-    QSet<QString> loose_;           // the same as loose keys
-    QDateTime stamp_;               // the folder's modification time when the answers were given
+    QVector<qint8> known_;  // per entry: -1 not looked up yet, 0 absent, 1 present
+    InstallerListing listing_;
+    QDateTime stamp_;  // the folder's modification time when the answers were given
 };
 
 }  // namespace app_installer

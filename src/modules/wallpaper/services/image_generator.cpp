@@ -84,6 +84,7 @@ QFont sized(const QString& family, int pixels) {
 std::pair<QImage, QImage::Format> paintable(QImage image) {
     const QImage::Format original = image.format();
     switch (original) {
+        case QImage::Format_RGB888:  // what the PNG encoder takes row by row as it is
         case QImage::Format_RGB32:
         case QImage::Format_ARGB32:
         case QImage::Format_ARGB32_Premultiplied:

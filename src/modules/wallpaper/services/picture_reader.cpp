@@ -85,15 +85,14 @@ JpegOutcome decode_jpeg_into(const std::string& bytes, QImage* image, JpegErrors
     }
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    const J_COLOR_SPACE rgb32 = JCS_EXT_BGRX;
-#else
-    const J_COLOR_SPACE rgb32 = JCS_EXT_XRGB;
-#endif
-    info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : rgb32;
+    // Colour pictures decode straight to the PNG encoder's own samples (R, G, B bytes); only
+    // CMYK goes through 32-bit pixels, converted below.
+    info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&info);
     *image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                    grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+                    grey   ? QImage::Format_Grayscale8
+                    : cmyk ? QImage::Format_RGB32
+                           : QImage::Format_RGB888);
     if (image->isNull()) {
         jpeg_destroy_decompress(&info);
         return JpegOutcome::TooLarge;

@@ -50,22 +50,50 @@ Layout prepare(const QImage& source) {
     return layout;
 }
 
-// One row of PNG samples (R, G, B[, A] or grey bytes).
-void samples(const Layout& layout, int y, std::uint8_t* out) {
+// One row of PNG samples (R, G, B[, A] or grey bytes): the image's own row when it holds them
+// already, else converted into `buffer`.
+const std::uint8_t* samples(const Layout& layout, int y, std::uint8_t* buffer) {
     const uchar* line = layout.image.constScanLine(y);
-    if (layout.image.format() == QImage::Format_RGB32) {
-        const auto* pixels = reinterpret_cast<const QRgb*>(line);
-        for (int x = 0, w = layout.image.width(); x < w; ++x) {
-            const QRgb p = pixels[x];
-            out[0] = static_cast<std::uint8_t>(qRed(p));
-            out[1] = static_cast<std::uint8_t>(qGreen(p));
-            out[2] = static_cast<std::uint8_t>(qBlue(p));
-            out += 3;
-        }
-    } else {
-        std::memcpy(out, line, layout.stride);
+    if (layout.image.format() != QImage::Format_RGB32) {
+        return line;
     }
+    const auto* pixels = reinterpret_cast<const QRgb*>(line);
+    std::uint8_t* out = buffer;
+    for (int x = 0, w = layout.image.width(); x < w; ++x) {
+        const QRgb p = pixels[x];
+        out[0] = static_cast<std::uint8_t>(qRed(p));
+        out[1] = static_cast<std::uint8_t>(qGreen(p));
+        out[2] = static_cast<std::uint8_t>(qBlue(p));
+        out += 3;
+    }
+    return buffer;
 }
+
+// The rows of a strip in order, each with the row above it (zeros above the first).
+class RowWalk {
+public:
+    RowWalk(const Layout& layout, size_t stride)
+        : layout_(layout), zeros_(stride, 0), a_(stride), b_(stride), prior_(zeros_.data()) {}
+
+    // Row `y`; the one before becomes its prior.
+    const std::uint8_t* next(int y) {
+        prior_ = row_;
+        row_ = samples(layout_, y, spare_ ? a_.data() : b_.data());
+        spare_ = !spare_;  // the next conversion never overwrites this row
+        if (!prior_) {
+            prior_ = zeros_.data();
+        }
+        return row_;
+    }
+    const std::uint8_t* prior() const { return prior_; }
+
+private:
+    const Layout& layout_;
+    std::vector<std::uint8_t> zeros_, a_, b_;
+    const std::uint8_t* prior_;
+    const std::uint8_t* row_ = nullptr;
+    bool spare_ = true;
+};
 
 std::uint8_t paeth(int a, int b, int c) {
     const int p = a + b - c;
@@ -224,7 +252,8 @@ constexpr int kChunkRows = 8;
 void deflate_strip(const Layout& layout, const PngOptions& options, int level, bool last,
                    Strip& strip) {
     const size_t stride = layout.stride, row_bytes = stride + 1;
-    std::vector<std::uint8_t> prior(stride, 0), row(stride), scratch;
+    std::vector<std::uint8_t> scratch;
+    RowWalk rows(layout, stride);
     Deflater deflater(level, options.runs_only);
     if (strip.first_row > 0) {
         // The rows just above the strip, filtered again here: the end of the stream before it.
@@ -233,13 +262,12 @@ void deflate_strip(const Layout& layout, const PngOptions& options, int level, b
         const int from = strip.first_row - window_rows;
         std::vector<std::uint8_t> window(row_bytes * static_cast<size_t>(window_rows));
         if (from > 0) {
-            samples(layout, from - 1, prior.data());
+            rows.next(from - 1);
         }
         for (int y = from; y < strip.first_row; ++y) {
-            samples(layout, y, row.data());
-            filter_row(options, layout, row.data(), prior.data(),
+            const std::uint8_t* row = rows.next(y);
+            filter_row(options, layout, row, rows.prior(),
                        window.data() + row_bytes * static_cast<size_t>(y - from), scratch);
-            std::swap(prior, row);
         }
         const size_t dictionary = std::min<size_t>(window.size(), kWindow);
         deflateSetDictionary(&deflater.stream, window.data() + window.size() - dictionary,
@@ -252,16 +280,15 @@ void deflate_strip(const Layout& layout, const PngOptions& options, int level, b
     std::vector<std::uint8_t> chunk(row_bytes * kChunkRows);
     const int end = strip.first_row + strip.rows;
     for (int y = strip.first_row; y < end; y += kChunkRows) {
-        const int rows = std::min(kChunkRows, end - y);
-        for (int r = 0; r < rows; ++r) {
-            samples(layout, y + r, row.data());
-            filter_row(options, layout, row.data(), prior.data(),
+        const int count = std::min(kChunkRows, end - y);
+        for (int r = 0; r < count; ++r) {
+            const std::uint8_t* row = rows.next(y + r);
+            filter_row(options, layout, row, rows.prior(),
                        chunk.data() + row_bytes * static_cast<size_t>(r), scratch);
-            std::swap(prior, row);
         }
-        const size_t size = row_bytes * static_cast<size_t>(rows);
+        const size_t size = row_bytes * static_cast<size_t>(count);
         strip.adler = adler32(strip.adler, chunk.data(), static_cast<uInt>(size));
-        const int flush = y + rows < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        const int flush = y + count < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
         deflater.feed(chunk.data(), size, flush, *strip.deflated);
     }
     strip.deflated_size = strip.deflated->size(deflater.stream);

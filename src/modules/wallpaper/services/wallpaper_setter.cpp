@@ -44,15 +44,11 @@ const WallpaperSetter::Style& WallpaperSetter::_style(const QString& name) {
     return STYLES[0];
 }
 
-void WallpaperSetter::_set_wallpaper_style(const QString& name) {
+void WallpaperSetter::_set_wallpaper_style(const QString& name, platform::registry::Batch& values) {
     const Style& style = _style(name);
-    auto key = platform::registry::Key::open(DESKTOP_KEY, platform::registry::Access::Write);
-    if (!key.ok()) {
-        throw std::runtime_error(platform::registry::describe(key.status()));
-    }
     for (const auto& [value_name, value] : {std::pair{"WallpaperStyle", style.wallpaper_style},
                                             std::pair{"TileWallpaper", style.tile_wallpaper}}) {
-        const auto status = key.set_string(value_name, value);
+        const auto status = values.set_string(value_name, value);
         if (status != platform::registry::Status::Ok) {
             throw std::runtime_error(platform::registry::describe(status));
         }
@@ -68,13 +64,15 @@ bool WallpaperSetter::set_wallpaper(const QString& image_path, const QString& st
             print_line(QStringLiteral("Erro: Arquivo não encontrado: ") + text);
             return false;
         }
+        // The style and the wallpaper go to the user's settings together: one write of the hive.
+        platform::registry::Batch desktop_values(DESKTOP_KEY);
         try {
-            _set_wallpaper_style(style);
+            _set_wallpaper_style(style, desktop_values);
         } catch (const std::exception& error) {
             print_line(QStringLiteral("Erro ao definir estilo do papel de parede: ") +
                        exception_text(error));
         }
-        const auto result = platform::desktop::apply_wallpaper(absolute);
+        const auto result = platform::desktop::apply_wallpaper(absolute, &desktop_values);
         switch (result.status) {
             case platform::desktop::ApplyStatus::Applied:
                 print_line(QStringLiteral("Papel de parede definido com sucesso: ") + text);

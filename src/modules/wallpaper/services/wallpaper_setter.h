@@ -7,6 +7,10 @@
 
 #include <optional>
 
+namespace platform::registry {
+class Batch;
+}
+
 namespace wallpaper {
 
 class WallpaperSetter {
@@ -31,7 +35,9 @@ public:
     // The `Wallpaper` value as stored; nullopt when absent, empty or unreadable.
     static std::optional<QString> get_current_wallpaper();
 
-    static void _set_wallpaper_style(const QString& style);
+    // Sets the style's two values in `values` (a batch of "Control Panel\Desktop"); throws
+    // std::runtime_error when they cannot be set.
+    static void _set_wallpaper_style(const QString& style, platform::registry::Batch& values);
     static const Style& _style(const QString& name);
 };
 
