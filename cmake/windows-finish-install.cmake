@@ -4,11 +4,12 @@
 # then signed when a certificate is configured. It runs for `cmake --install` and for each time
 # cpack stages the package, so the installer holds exactly these files.
 
+get_filename_component(tarvo_install_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
 file(GLOB_RECURSE tarvo_shipped LIST_DIRECTORIES false
-    "${CMAKE_INSTALL_PREFIX}/*.exe" "${CMAKE_INSTALL_PREFIX}/*.dll")
+    "${tarvo_install_root}/*.exe" "${tarvo_install_root}/*.dll")
 list(SORT tarvo_shipped)
 foreach(file ${tarvo_shipped})
-    file(RELATIVE_PATH relative "${CMAKE_INSTALL_PREFIX}" "${file}")
+    file(RELATIVE_PATH relative "${tarvo_install_root}" "${file}")
     if(TARVO_OBJCOPY AND TARVO_STRIP)
         set(symbols "${TARVO_SYMBOLS_DIR}/${relative}.debug")
         get_filename_component(symbols_dir "${symbols}" DIRECTORY)
