@@ -664,6 +664,9 @@ def https_assets(files):
 
 
 def check_shipped_programs():
+    # No proxy of an earlier check in the way: the programs go straight to loopback.
+    for name in ("ProxyEnable", "ProxyServer"):
+        wine("reg", "delete", INTERNET_SETTINGS, "/v", name, "/f")
     body = catalogue([("ferramenta_teste", "FerramentaTeste-Setup.exe", b"MZ")])
     assets = https_assets({"ativos/catalog.csv": body})
     target = DATA / "apps" / "catalog.csv"
