@@ -173,6 +173,16 @@ TEST(Installer, ReinstallFailsWhenAFileCannotBeWritten) {
     EXPECT_TRUE(std::filesystem::is_regular_file(blocked));
 }
 
+TEST(Installer, UninstallerRefusesAFolderThatIsNotTheProducts) {
+    // As when _?= arrives in quotes: the folder named is not the program folder.
+    const auto elsewhere = wintest::temp_dir("not-the-product");
+    EXPECT_EQ(run(L"\"" + (install_dir() / "Uninstall.exe").wstring() + L"\" /S _?=" +
+                  elsewhere.wstring()),
+              2);
+    EXPECT_TRUE(std::filesystem::exists(install_dir() / "app.exe"));
+    EXPECT_NE(installer_log().find(L"não é a pasta de Tarvo - Ombral"), std::wstring::npos);
+}
+
 TEST(InstallerRemoval, UninstallerRemovesWhatTheInstallerAdded) {
     const auto dir = install_dir();
     const auto uninstaller = dir / "Uninstall.exe";
