@@ -140,6 +140,11 @@ TEST(Installer, InstallsForTheUserWithTheLogonEntry) {
     Key uninstall = Key::open(UNINSTALL_KEY, Access::Read);
     EXPECT_EQ(uninstall.read_string("DisplayName"), "Tarvo - Ombral");
     EXPECT_EQ(uninstall.read_string("DisplayVersion"), "1.0.0");
+    // The organisation (here the stand-in package's) as Publisher, the size in KiB.
+    EXPECT_EQ(uninstall.read_string("Publisher"), "Organização de teste");
+    const auto size = uninstall.read_dword("EstimatedSize");
+    ASSERT_TRUE(size.has_value());
+    EXPECT_GT(*size, 0u);
 }
 
 // The AppUserModelID the installer gives the shortcut cannot be seen here: Wine keeps a shell
