@@ -15,6 +15,12 @@ endforeach()
 # checkup.exe is also the console checkup that device-management tools run (docs/admin.md).
 install(TARGETS ${TARVO_PROGRAMS} RUNTIME_DEPENDENCY_SET tarvo_runtime RUNTIME DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION assets)
+# The licence texts of the libraries and runtime that ship (scripts/windows-deps gathers them).
+foreach(prefix ${CMAKE_PREFIX_PATH})
+    if(EXISTS ${prefix}/licenses)
+        install(DIRECTORY ${prefix}/licenses/ DESTINATION licenses)
+    endif()
+endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/modules/network_troubleshoot/assets/
     DESTINATION modules/network_troubleshoot/assets)
 
@@ -95,5 +101,21 @@ else()
     install(FILES ${TARVO_QT_PREFIX}/translations/qtbase_pt_BR.qm DESTINATION translations
         OPTIONAL)
 endif()
+
+# Strip what ships (the debug information goes to symbols/ in the build folder) and sign it when a
+# certificate is configured: the last install step, so the package holds what it did.
+if(NOT MSVC)
+    set(TARVO_OBJCOPY_TOOL ${CMAKE_OBJCOPY})
+    set(TARVO_STRIP_TOOL ${CMAKE_STRIP})
+endif()
+install(CODE "
+    set(TARVO_OBJCOPY \"${TARVO_OBJCOPY_TOOL}\")
+    set(TARVO_STRIP \"${TARVO_STRIP_TOOL}\")
+    set(TARVO_SYMBOLS_DIR \"${PROJECT_BINARY_DIR}/symbols\")
+    set(TARVO_SIGN_TOOL \"${TARVO_SIGN_TOOL}\")
+    set(TARVO_SIGN_CERTIFICATE \"${TARVO_SIGN_CERTIFICATE}\")
+    set(TARVO_SIGN_TIMESTAMP_URL \"${TARVO_SIGN_TIMESTAMP_URL}\")
+    set(TARVO_SIGN_SCRIPT \"${CMAKE_CURRENT_LIST_DIR}/sign-file.cmake\")
+    include(\"${CMAKE_CURRENT_LIST_DIR}/windows-finish-install.cmake\")")
 
 include(${CMAKE_CURRENT_LIST_DIR}/windows-installer.cmake)

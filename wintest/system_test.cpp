@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <regex>
 
 TEST(System, UserAndOperatingSystem) {
     const auto user = platform::system::user_name();
@@ -40,7 +41,8 @@ TEST(Notifications, AnswerWithoutCrashing) {
     toast.title = "Checkup concluído";
     toast.message = "Nenhum problema encontrado\nlinha dois & <marcação>";
     const auto outcome = platform::notifications::show(toast);
-    if (outcome) {
-        EXPECT_FALSE(outcome->empty());
-    }
+    // The reason names the step that failed and its HRESULT, the form the log shows.
+    ASSERT_TRUE(outcome.has_value()) << "a toast reported as shown where Wine has none";
+    EXPECT_TRUE(std::regex_search(*outcome, std::regex("^[^()]+ \\((0x[0-9A-F]{8}|combase\\.dll)")))
+        << *outcome;
 }

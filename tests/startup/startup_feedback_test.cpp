@@ -146,6 +146,7 @@ TEST_P(FeedbackState, ShowsItsTextsColoursAndCloseDelay) {
         ASSERT_EQ(timers.size(), 1);
         EXPECT_TRUE(timers[0]->isActive());
         EXPECT_TRUE(timers[0]->isSingleShot());
+        EXPECT_EQ(timers[0]->timerType(), Qt::PreciseTimer);
         EXPECT_EQ(timers[0]->interval(), c.close_after_ms);
     }
 }

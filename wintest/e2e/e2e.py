@@ -13,6 +13,7 @@ import http.server
 import json
 import os
 import shutil
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -87,12 +88,14 @@ def wine(*command, timeout=120, env=None, check_exit=None):
     return result
 
 
-def registry_value(key, name):
-    """A value as regedit exports it (UTF-16, unlike reg.exe's output in the OEM code page)."""
+def registry_value(key, name, key_must_exist=False):
+    """A value as regedit exports it (UTF-16, unlike reg.exe's output in the OEM code page).
+    With key_must_exist, a key that cannot be exported is a failure rather than "no value"."""
     export = PREFIX / "drive_c" / "e2e-export.reg"
     export.unlink(missing_ok=True)
     wine("regedit", "/E", windows_path(export), key)
     if not export.exists():
+        check(not key_must_exist, f"regedit could not export {key}")
         return None
     prefix = f'"{name}"='
     for line in export.read_text(encoding="utf-16").splitlines():
@@ -230,7 +233,7 @@ def screenshot(window, name):
 class Assets:
     """A loopback asset server: serves the given files and records each request's headers."""
 
-    def __init__(self, files):
+    def __init__(self, files, port=0, tls=None):
         self.files = files
         self.requests = []
         owner = self
@@ -250,9 +253,12 @@ class Assets:
             def log_message(self, *unused):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        if tls:
+            self.server.socket = tls.wrap_socket(self.server.socket, server_side=True)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.base = f"http://127.0.0.1:{self.server.server_address[1]}"
+        scheme = "https" if tls else "http"
+        self.base = f"{scheme}://127.0.0.1:{self.server.server_address[1]}"
 
     def close(self):
         self.server.shutdown()
@@ -580,17 +586,29 @@ def check_windows_at_150_percent():
         stop(process)
 
 
+
+def registry_key_exists(key):
+    """Whether the key exists, read from an export of its parent (which must succeed)."""
+    parent = key.rsplit("\\", 1)[0]
+    export = PREFIX / "drive_c" / "e2e-export.reg"
+    export.unlink(missing_ok=True)
+    wine("regedit", "/E", windows_path(export), parent)
+    check(export.exists(), f"regedit could not export {parent}")
+    header = f"[{key}]".lower()
+    return any(line.lower() == header for line in export.read_text(encoding="utf-16").splitlines())
+
+
 def check_uninstall():
     # The silent removal an administrator runs: the uninstaller starts a copy of itself and
     # returns at once, so the removal is waited for.
     wine(INSTALL / "Uninstall.exe", "/S")
     run_key = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run"
     wait_for("the removal", lambda: not (INSTALL / "app.exe").exists() and
-             registry_value(run_key, "Tarvo_Ombral") is None, 60)
+             registry_value(run_key, "Tarvo_Ombral", key_must_exist=True) is None, 60)
     for name in ("startup.exe", "checkup.exe", "Qt5Core.dll", "platforms/qwindows.dll"):
         check(not (INSTALL / name).exists(), f"{name} is still installed")
     uninstall_key = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall"
-    check(registry_value(uninstall_key + r"\Tarvo-Ombral", "DisplayName") is None,
+    check(not registry_key_exists(uninstall_key + r"\Tarvo-Ombral"),
           "the Apps & features entry is still there")
     # The user's log and downloads stay.
     check(LOG.is_file(), "the log went with the programs")
@@ -709,12 +727,182 @@ def check_refused_installer_removed_and_download_marked():
               line.endswith("/catalog.csv") for line in lines), f"stream: {lines}")
 
 
+
+# --- the shipped configuration ------------------------------------------------------------------
+# The package as scripts/build-windows-release makes it (no test hooks, the organisation's
+# settings pointed at loopback, signed with a certificate made for the run), installed over the
+# test build while startup.exe runs, in a Wine prefix of its own.
+
+VERSION_KEYS = ("CompanyName", "FileDescription", "FileVersion", "LegalCopyright", "ProductName",
+                "ProductVersion")
+PROGRAMS = ("app.exe", "startup.exe", "checkup.exe", "checkup-engine.exe", "wallpaper.exe")
+
+
+def version_strings(data):
+    """The StringFileInfo values of a Windows file's version resource, read from its bytes."""
+    start = data.find("StringFileInfo".encode("utf-16-le"))
+    check(start >= 0, "no version information")
+    values = {}
+    for key in VERSION_KEYS:
+        at = data.find((key + "\0").encode("utf-16-le"), start)
+        if at < 0:
+            continue
+        at += len(key) * 2 + 2
+        while data[at:at + 2] == b"\0\0":
+            at += 2
+        end = at
+        while data[end:end + 2] != b"\0\0":
+            end += 2
+        values[key] = data[at:end].decode("utf-16-le")
+    return values
+
+
+def shipped_files():
+    """The files of the shipped package, relative to its folder."""
+    root = Path(args.shipped_files)
+    return {path.relative_to(root): path for path in root.rglob("*") if path.is_file()}
+
+
+def check_shipped_install():
+    # An older install (the test build), its logon checkup running, then the shipped package.
+    wine(args.installer, "/S", check_exit=0)
+    process = start("startup.exe")
+    wait_for("startup.exe's window", lambda: wait_window(None, size=(440, 250), timeout=60))
+    check(process.poll() is None, "startup.exe ended before the upgrade")
+    wine(args.shipped_installer, "/S", check_exit=0)
+    process.wait(timeout=30)
+    files = shipped_files()
+    check(Path("app.exe") in files and Path("licenses/Qt/LICENSE.LGPL3") in files,
+          f"not the shipped package's folder: {args.shipped_files}")
+    for relative, source in files.items():
+        target = INSTALL / relative
+        check(target.is_file() and target.read_bytes() == source.read_bytes(),
+              f"{relative} is not the shipped file")
+    uninstall_key = (r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+                     r"\Tarvo-Ombral")
+    check(registry_value(uninstall_key, "Publisher", True) == args.organization,
+          f"Publisher: {registry_value(uninstall_key, 'Publisher')}")
+    size = registry_value(uninstall_key, "EstimatedSize", True)
+    installed = sum(path.stat().st_size for path in INSTALL.rglob("*") if path.is_file())
+    check(size is not None and size.startswith("dword:") and
+          abs(int(size[6:], 16) - installed // 1024) < 1024, f"EstimatedSize: {size}")
+
+
+def check_shipped_version_and_signatures():
+    for program in PROGRAMS:
+        data = (INSTALL / program).read_bytes()
+        values = version_strings(data)
+        expected = {"CompanyName": args.organization, "ProductName": "Tarvo - Ombral",
+                    "FileVersion": "1.0.0", "ProductVersion": "1.0.0"}
+        for key, value in expected.items():
+            check(values.get(key) == value, f"{program}: {key} = {values.get(key)!r}")
+        check(values.get("FileDescription", "").startswith("Tarvo - Ombral") and
+              args.organization in values.get("LegalCopyright", ""), f"{program}: {values}")
+        for declared in (b"PerMonitorV2, PerMonitor", b'level="asInvoker"',
+                         b'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'):
+            check(declared in data, f"{program}: the manifest lacks {declared!r}")
+    installer = Path(args.shipped_installer).read_bytes()
+    values = version_strings(installer)
+    check(values.get("CompanyName") == args.organization and
+          values.get("ProductVersion") == "1.0.0", f"installer: {values}")
+    # Stripped, and signed: every program and DLL, the uninstaller and the installer.
+    signed = [path for path in INSTALL.rglob("*") if path.suffix.lower() in (".exe", ".dll")]
+    check(INSTALL / "Uninstall.exe" in signed, "no Uninstall.exe")
+    for path in signed + [Path(args.shipped_installer)]:
+        verify = subprocess.run(["osslsigncode", "verify", "-CAfile", args.shipped_ca, "-in", path],
+                                capture_output=True, text=True)
+        check(verify.returncode == 0, f"{path.name} is not signed:\n{verify.stdout}{verify.stderr}")
+        if path.suffix.lower() in (".exe", ".dll") and path.name != "Uninstall.exe":
+            sections = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", path],
+                                      capture_output=True, text=True, check=True).stdout
+            check(".debug_info" not in sections, f"{path.name} carries debug information")
+    for licence in ("Qt/LICENSE.LGPL3", "Qt/copyright", "libcurl/COPYING", "GCC runtime/copyright",
+                    "zlib/copyright"):
+        check((INSTALL / "licenses" / licence).is_file(), f"licenses/{licence} is not installed")
+
+
+def https_assets(files):
+    """The asset server over HTTPS, on the loopback port the shipped build names."""
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(args.shipped_server_cert, args.shipped_server_key)
+    return Assets(files, port=int(args.shipped_port), tls=tls)
+
+
+def check_shipped_programs():
+    # No proxy of an earlier check in the way: the programs go straight to loopback.
+    for name in ("ProxyEnable", "ProxyServer"):
+        wine("reg", "delete", INTERNET_SETTINGS, "/v", name, "/f")
+    body = catalogue([("ferramenta_teste", "FerramentaTeste-Setup.exe", b"MZ")])
+    assets = https_assets({"ativos/catalog.csv": body})
+    target = DATA / "apps" / "catalog.csv"
+    target.unlink(missing_ok=True)
+    process = start("app.exe")
+    try:
+        wait_window(MAIN_TITLE)
+        wait_for("the catalogue over HTTPS", lambda: target.exists() and target.read_bytes() == body,
+                 60)
+        check([path for path, _ in assets.requests][:1] == ["/ativos/catalog.csv"],
+              f"requests: {assets.requests}")
+    finally:
+        stop(process)
+        assets.close()
+    # The logon checkup repairs the wallpaper; then the detection and remediation pair.
+    desktop_key = r"HKEY_CURRENT_USER\Control Panel\Desktop"
+    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    process = start("startup.exe")
+    try:
+        code = process.wait(timeout=180)
+    finally:
+        stop(process)
+    check(code == 0, f"startup.exe ended with {code}")
+    generated = INSTALL / "assets" / "images" / "wallpaper_generated.png"
+    value = registry_value(desktop_key, "Wallpaper", True)
+    check(value is not None and value.lower() == windows_path(generated).lower(),
+          f"Wallpaper value: {value}")
+    checkup = INSTALL / "checkup.exe"
+    wine(checkup, "--check-only", "--silent", check_exit=0)
+    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    wine(checkup, "--check-only", "--silent", check_exit=1)
+    check(registry_value(desktop_key, "Wallpaper", True) is None, "the detection changed the value")
+    wine(checkup, "--silent", check_exit=1)  # something was repaired
+    wine(checkup, "--check-only", "--silent", check_exit=0)
+
+
+def check_shipped_uninstall():
+    # The documented form: a copy of the uninstaller run in place (_?=), which returns once the
+    # removal is done, while the main window runs.
+    process = start("app.exe")
+    wait_window(MAIN_TITLE)
+    copy = PREFIX / "drive_c" / "e2e-uninstall" / "Uninstall.exe"
+    copy.parent.mkdir(exist_ok=True)
+    shutil.copy(INSTALL / "Uninstall.exe", copy)
+    try:
+        # _?= takes the rest of the command line, spaces and all, without quotes.
+        wine(Path(args.helpers) / "command_line.exe",
+             f"{windows_path(copy)} /S _?={windows_path(INSTALL)}", check_exit=0)
+        check(process.wait(timeout=10) is not None, "app.exe still runs")
+    finally:
+        stop(process)
+    left = [str(path.relative_to(INSTALL)) for path in INSTALL.rglob("*") if path.is_file()]
+    # The generated wallpaper stays: the desktop's Wallpaper value names it.
+    check(left in ([], [str(Path("assets/images/wallpaper_generated.png"))]),
+          f"left behind: {left}")
+    run_key = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run"
+    check(registry_value(run_key, "Tarvo_Ombral", True) is None, "the Run value is still there")
+    check(not registry_key_exists(
+        r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvo-Ombral"),
+        "the Apps & features entry is still there")
+
+
 def main():
     global args
     parser = argparse.ArgumentParser()
     parser.add_argument("--helpers", required=True)
     parser.add_argument("--installer", required=True)
     parser.add_argument("--screenshots", default="")
+    for option in ("shipped-installer", "shipped-files", "shipped-ca", "shipped-port",
+                   "shipped-server-cert", "shipped-server-key", "organization"):
+        parser.add_argument("--" + option, default="")
     parser.add_argument("check")
     args = parser.parse_args()
     try:

@@ -229,6 +229,8 @@ void StartupFeedbackWindow::_close_after(int delay_ms) {
     auto* timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("sfCloseTimer"));
     timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the window must stay for the whole delay.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(delay_ms);
     connect(timer, &QTimer::timeout, this, [this, timer] {
         timer->deleteLater();
