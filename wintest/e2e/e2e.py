@@ -471,7 +471,15 @@ def check_installer_signatures():
         started = "Instalador iniciado: Instalador Assinado (Assinado-Setup.exe)"
         for button in reversed(buttons):
             before = log_text()
+            requests_before = len(assets.requests)
             click(dialog, *button)
+            # A click that reaches the dialog while it is still being activated is lost; every
+            # install here starts with a download, so a click without one is given once more.
+            deadline = time.monotonic() + 20
+            while len(assets.requests) == requests_before and time.monotonic() < deadline:
+                time.sleep(0.5)
+            if len(assets.requests) == requests_before:
+                click(dialog, *button)
             outcome = wait_for("the installer's outcome", lambda: (
                 "refused" if refused in log_text()[len(before):] else
                 "started" if started in log_text()[len(before):] else None), 60)
