@@ -2,8 +2,9 @@
 // fonts, window fit), shows each in turn and names every text that does not fit the room its
 // label or button is given, and every window that is not wholly inside the screen's available
 // area. Prints one line per fault; the exit status is 1 when there is any.
-//   window_fit_probe app|startup|start-failure
+//   window_fit_probe app|startup|start-failure [<folder>]
 //   window_fit_probe wallpaper <file>
+// With a folder, a picture of each window as checked is saved there, to be looked at.
 // The boxes built from Qt's own message and progress boxes are brought up as the user brings
 // them up (the wizards' "Cancelar", a download that fails, an installer that is refused, a start
 // that fails), checked, and closed with Escape.
@@ -16,6 +17,7 @@
 #include "common/services/solutions_service.h"
 #include "common/start_failure.h"
 #include "common/theme.h"
+#include "common/translations.h"
 #include "common/views/dialogs.h"
 #include "common/views/main_window.h"
 #include "common/views/solutions_dialog.h"
@@ -42,10 +44,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,6 +60,7 @@
 namespace {
 
 QStringList faults;
+QString picture_folder;
 
 QString describe(const QWidget* widget, const QString& text) {
     QString name = QString::fromLatin1(widget->metaObject()->className());
@@ -69,12 +74,15 @@ void fault(const QString& window, const QString& what) {
     faults << QStringLiteral("%1: %2").arg(window, what);
 }
 
+bool is_rich(const QLabel* label) {
+    return label->textFormat() == Qt::RichText ||
+           (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
 // The room a label's text needs on one line per paragraph, as the label lays it out.
 QSize unwrapped_text_size(const QLabel* label) {
     const QString text = label->text();
-    const bool rich = label->textFormat() == Qt::RichText ||
-                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-    if (rich) {
+    if (is_rich(label)) {
         QTextDocument document;
         document.setDefaultFont(label->font());
         document.setDocumentMargin(0);
@@ -82,6 +90,24 @@ QSize unwrapped_text_size(const QLabel* label) {
         return document.size().toSize();
     }
     return label->fontMetrics().size(0, text);
+}
+
+// The width a wrapping label's text takes when wrapped at `width`: more than `width` where a
+// word is longer than a line.
+int wrapped_text_width(const QLabel* label, int width) {
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    if (is_rich(label)) {
+        document.setHtml(label->text());
+    } else {
+        document.setPlainText(label->text());
+    }
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);  // as the label wraps: never inside a word
+    document.setDefaultTextOption(option);
+    document.setTextWidth(width);
+    return static_cast<int>(document.idealWidth());
 }
 
 // The largest size of the style's own icon that a message box shows.
@@ -137,6 +163,13 @@ void check_label(const QString& window, const QLabel* label) {
                               .arg(describe(label, label->text()))
                               .arg(needed)
                               .arg(label->height()));
+        }
+        const int widest = wrapped_text_width(label, room.width());
+        if (widest > room.width()) {
+            fault(window, QStringLiteral("%1 has a word of %2 px on lines of %3")
+                              .arg(describe(label, label->text()))
+                              .arg(widest)
+                              .arg(room.width()));
         }
         return;
     }
@@ -208,6 +241,11 @@ void check_window(QWidget* window, const QString& name) {
     QApplication::processEvents();
     std::printf("%s: %d,%d %dx%d\n", name.toUtf8().constData(), window->x(), window->y(),
                 window->width(), window->height());
+    if (!picture_folder.isEmpty()) {
+        QString file = name;
+        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+        window->grab().save(picture_folder + QLatin1Char('/') + file + QStringLiteral(".png"));
+    }
     const QRect area = window->screen()->availableGeometry();
     if (!area.contains(window->frameGeometry())) {
         fault(name, QStringLiteral("window at %1,%2 %3x%4 is not inside the screen's %5x%6")
@@ -544,11 +582,15 @@ int main(int argc, char** argv) {
     config::load();
     logger_service();
     enable_high_dpi_scaling();
+    if (program != QStringLiteral("wallpaper") && argc == 3) {
+        picture_folder = QString::fromLocal8Bit(argv[2]);
+    }
     if (program == QStringLiteral("start-failure")) {
         return check_start_failure_box(argv[0]);
     }
     QApplication application(argc, argv);
     keep_windows_on_screen(application);
+    install_qt_translations(application);
     QApplication::setStyle(QStringLiteral("Fusion"));
     application.setStyleSheet(Styles::global_app());
     print_scale();
