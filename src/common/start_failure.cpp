@@ -35,6 +35,11 @@ QString start_failure_text(const QString& reason) {
         QStringLiteral("\n\n"));
 }
 
+std::unique_ptr<QMessageBox> make_start_failure_box(const QString& reason) {
+    return std::make_unique<QMessageBox>(QMessageBox::Critical, config::APP_NAME,
+                                         start_failure_text(reason), QMessageBox::Ok);
+}
+
 int report_start_failure(const QString& reason, char* program) {
     std::cerr << reason.toStdString() << std::endl;
     box_text = start_failure_text(reason);
@@ -47,7 +52,6 @@ int report_start_failure(const QString& reason, char* program) {
     const QtMessageHandler previous = qInstallMessageHandler(on_qt_message);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
-    QMessageBox box(QMessageBox::Critical, config::APP_NAME, box_text, QMessageBox::Ok);
-    box.exec();
+    make_start_failure_box(reason)->exec();
     return 1;
 }

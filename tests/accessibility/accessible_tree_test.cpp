@@ -7,6 +7,7 @@
 
 #include "common/accessibility.h"
 #include "common/services/solutions_service.h"
+#include "common/start_failure.h"
 #include "common/step_indicator.h"
 #include "common/views/dialogs.h"
 #include "common/views/main_window.h"
@@ -15,6 +16,7 @@
 #include "modules/app_installer/views/app_card.h"
 #include "modules/app_installer/views/app_grid.h"
 #include "modules/app_installer/views/apps_dialog.h"
+#include "modules/app_installer/views/download_progress_dialog.h"
 #include "modules/checkup/startup/startup_feedback.h"
 #include "modules/checkup/threads/checkup_thread.h"
 #include "modules/network_troubleshoot/views/step_widgets.h"
@@ -29,11 +31,17 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -327,6 +335,211 @@ TEST(Accessibility, DecorativeLabelsAreUnnamedPictures) {
     QLabel text(QStringLiteral("🔍  Buscar"));
     accessibility::name_after_text(&text, text.text());
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&text)->text(QAccessible::Name), "Buscar");
+}
+
+// Hands each modal box that `is_box` picks out, while modal loops run, to `handle` once, and
+// counts them.
+class BoxWatch {
+public:
+    BoxWatch(std::function<bool(QWidget*)> is_box, std::function<void(QWidget*)> handle)
+        : is_box_(std::move(is_box)), handle_(std::move(handle)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            if (handled_ && !handled_->isVisible()) {
+                handled_ = nullptr;  // a new box may take the place of a closed one
+            }
+            QWidget* box = QApplication::activeModalWidget();
+            if (box && box != handled_ && is_box_(box)) {
+                handled_ = box;
+                ++seen_;
+                QApplication::processEvents();
+                handle_(box);
+            }
+        });
+        poll_.start(10);
+    }
+    int seen() const { return seen_; }
+
+private:
+    std::function<bool(QWidget*)> is_box_;
+    std::function<void(QWidget*)> handle_;
+    QTimer poll_;
+    QPointer<QWidget> handled_;
+    int seen_ = 0;
+};
+
+std::function<bool(QWidget*)> message_box_titled(const QString& title) {
+    return [title](QWidget* window) {
+        return qobject_cast<QMessageBox*>(window) && window->windowTitle() == title;
+    };
+}
+
+bool is_download_progress(QWidget* window) {
+    return qobject_cast<app_installer::DownloadProgressDialog*>(window) != nullptr;
+}
+
+void press(QWidget* target, Qt::Key key) {
+    QTest::keyClick(target, key);
+}
+
+// Escape on the box, as the keyboard closes it.
+void escape(QWidget* box) {
+    press(box, Qt::Key_Escape);
+}
+
+// Enter on the box's button `button`, once it has the focus.
+void enter_on(QAbstractButton* button) {
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    press(button, Qt::Key_Return);
+}
+
+// The first card whose installer is (or is not) in the applications folder.
+app_installer::AppCard* card_with_installer(const app_installer::AppsDialog& dialog, bool present) {
+    for (int i = 0; i < dialog.grid()->count(); ++i) {
+        app_installer::AppCard* card = dialog.grid()->card_at(i / 4, i % 4);
+        if (card && card->app().is_available() == present) {
+            return card;
+        }
+    }
+    return nullptr;
+}
+
+// Takes connections on a loopback port and never answers: a download from it stays under way.
+class SilentServer {
+public:
+    SilentServer() { EXPECT_TRUE(server_.listen(QHostAddress::LocalHost)); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+
+private:
+    QTcpServer server_;
+};
+
+// Qt's own boxes: the wizards' cancel question, the download's progress and failure boxes, the
+// box of an installer that was not started, and the box of a program that cannot start.
+TEST(AccessibleTree, QtBoxesNameTheirControlsAndTheirText) {
+    qputenv("TARVO_OMBRAL_SUPPORT_CONTACT", "Central de Serviços, ramal 4321");
+    const QString cancel_question = QStringLiteral("Cancelar Wizard");
+    for (const bool proxy : {false, true}) {
+        std::unique_ptr<QDialog> wizard;
+        if (proxy) {
+            wizard = std::make_unique<proxy_setup::ProxyWizardWindow>();
+        } else {
+            wizard = std::make_unique<network_troubleshoot::WizardWindow>();
+        }
+        show(wizard.get());
+        const BoxWatch watch(message_box_titled(cancel_question), [&](QWidget* box) {
+            const Tree tree = check_tree(box, cancel_question);
+            EXPECT_TRUE(tree.names.contains(static_cast<QMessageBox*>(box)->text()));
+            escape(box);
+        });
+        wizard->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        EXPECT_EQ(watch.seen(), 1);
+        EXPECT_TRUE(wizard->isVisible()) << "Escape answers no";
+    }
+
+    sample_catalogue();
+    SilentServer server;
+    app_installer::AppsDialog dialog;
+    show(&dialog);
+    app_installer::AppCard* missing = card_with_installer(dialog, false);
+    ASSERT_NE(missing, nullptr);
+    {
+        // A download that stays under way until the box cancels it.
+        use_assets_base(server.base());
+        const BoxWatch watch(is_download_progress, [&](QWidget* box) {
+            QTest::qWait(50);
+            const Tree tree = check_tree(box, "download");
+            EXPECT_TRUE(tree.names.contains(
+                QStringLiteral("Baixando %1...").arg(missing->app().display_name())));
+            EXPECT_TRUE(tree.names.contains(QStringLiteral("Cancelar")));
+            escape(box);
+        });
+        const BoxWatch no_failure(message_box_titled(QStringLiteral("Erro no download")),
+                                  [](QWidget* box) { escape(box); });
+        missing->install_button()->click();
+        EXPECT_EQ(watch.seen(), 1);
+        EXPECT_EQ(no_failure.seen(), 0);
+    }
+    use_assets_base(QStringLiteral("file:///nonexistent-repository"));
+    const std::pair<QString, app_installer::AppCard*> failures[] = {
+        {QStringLiteral("Erro no download"), missing},
+        {QStringLiteral("Não foi possível iniciar a instalação"),
+         card_with_installer(dialog, true)},
+    };
+    for (const auto& [title, card] : failures) {
+        ASSERT_NE(card, nullptr) << title.toStdString();
+        const BoxWatch watch(message_box_titled(title), [&](QWidget* box) {
+            const Tree tree = check_tree(box, title);
+            EXPECT_TRUE(std::any_of(tree.names.begin(), tree.names.end(), [](const QString& n) {
+                return n.contains(QStringLiteral("Contato do suporte: Central de Serviços"));
+            })) << title.toStdString();
+            escape(box);
+        });
+        card->install_button()->click();
+        EXPECT_EQ(watch.seen(), 1) << title.toStdString();
+    }
+
+    const std::unique_ptr<QMessageBox> start =
+        make_start_failure_box(QStringLiteral("disco cheio"));
+    show(start.get());
+    const Tree tree = check_tree(start.get(), "falha ao iniciar");
+    EXPECT_TRUE(tree.names.contains(start->text()));
+    escape(start.get());
+    EXPECT_FALSE(start->isVisible());
+    qunsetenv("TARVO_OMBRAL_SUPPORT_CONTACT");
+}
+
+// With the keyboard alone: Enter presses the focused button of each of those boxes.
+TEST(QtBoxKeys, EnterPressesTheFocusedButton) {
+    network_troubleshoot::WizardWindow wizard;
+    show(&wizard);
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        const BoxWatch watch(
+            message_box_titled(QStringLiteral("Cancelar Wizard")),
+            [&](QWidget* box) { enter_on(static_cast<QMessageBox*>(box)->button(answer)); });
+        wizard.cancel_button()->click();
+        EXPECT_EQ(watch.seen(), 1);
+        EXPECT_EQ(wizard.isVisible(), answer == QMessageBox::No);
+    }
+
+    sample_catalogue();
+    SilentServer server;
+    app_installer::AppsDialog dialog;
+    show(&dialog);
+    app_installer::AppCard* missing = card_with_installer(dialog, false);
+    ASSERT_NE(missing, nullptr);
+    {
+        use_assets_base(server.base());
+        const BoxWatch watch(is_download_progress, [](QWidget* box) {
+            enter_on(box->findChild<QPushButton*>());  // "Cancelar"
+        });
+        const BoxWatch no_failure(message_box_titled(QStringLiteral("Erro no download")),
+                                  [](QWidget* box) { escape(box); });
+        missing->install_button()->click();
+        EXPECT_EQ(watch.seen(), 1);
+        EXPECT_EQ(no_failure.seen(), 0) << "Enter on Cancelar cancels";
+    }
+    {
+        // "Tentar novamente" once, then "OK": two failed downloads.
+        use_assets_base(QStringLiteral("file:///nonexistent-repository"));
+        int boxes = 0;
+        const BoxWatch watch(
+            message_box_titled(QStringLiteral("Erro no download")), [&](QWidget* box) {
+                auto* message = static_cast<QMessageBox*>(box);
+                enter_on(++boxes == 1
+                             ? message->findChild<QPushButton*>(QStringLiteral("retryButton"))
+                             : message->button(QMessageBox::Ok));
+            });
+        missing->install_button()->click();
+        EXPECT_EQ(boxes, 2);
+    }
+
+    const std::unique_ptr<QMessageBox> start =
+        make_start_failure_box(QStringLiteral("disco cheio"));
+    show(start.get());
+    enter_on(start->button(QMessageBox::Ok));
+    EXPECT_FALSE(start->isVisible());
 }
 
 }  // namespace

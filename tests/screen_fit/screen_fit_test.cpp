@@ -1,6 +1,6 @@
-// Windows inside the screen at every scaling: the placement rule itself, every window and dialog
-// of both programs at 100, 125, 150 and 200 % on a 1366 x 768 screen, and the information
-// wallpaper, which scaling must not change.
+// Windows inside the screen at every scaling: the placement rule itself, every window, dialog and
+// message box of both programs at 100, 125, 150 and 200 % on a 1366 x 768 screen, and the
+// information wallpaper, which scaling must not change.
 
 #include "common/screen_fit.h"
 #include "support/test_env.h"
@@ -121,7 +121,7 @@ TEST_P(EveryWindowFits, OnA1366By768Screen) {
     }
     test_env::VirtualScreen screen;
     ASSERT_EQ(screen.start(QStringLiteral("1366x768x24")), QString());
-    for (const char* program : {"app", "startup"}) {
+    for (const char* program : {"app", "startup", "start-failure"}) {
         int exit_code = -1;
         const QString out =
             run_probe(screen, GetParam().dpi, {QString::fromLatin1(program)}, &exit_code);

@@ -2,8 +2,12 @@
 // fonts, window fit), shows each in turn and names every text that does not fit the room its
 // label or button is given, and every window that is not wholly inside the screen's available
 // area. Prints one line per fault; the exit status is 1 when there is any.
-//   window_fit_probe app|startup
+//   window_fit_probe app|startup|start-failure [<folder>]
 //   window_fit_probe wallpaper <file>
+// With a folder, a picture of each window as checked is saved there, to be looked at.
+// The boxes built from Qt's own message and progress boxes are brought up as the user brings
+// them up (the wizards' "Cancelar", a download that fails, an installer that is refused, a start
+// that fails), checked, and closed with Escape.
 // Run on a display whose DPI sets the scaling (tests/screen_fit/screen_fit_test.cpp). The
 // wallpaper mode repairs the information wallpaper as the main program does (in its scaled
 // process) and copies the picture it made to <file>.
@@ -11,12 +15,17 @@
 #include "common/screen_fit.h"
 #include "common/services/logger.h"
 #include "common/services/solutions_service.h"
+#include "common/start_failure.h"
 #include "common/theme.h"
+#include "common/translations.h"
 #include "common/views/dialogs.h"
 #include "common/views/main_window.h"
 #include "common/views/solutions_dialog.h"
 #include "config.h"
+#include "modules/app_installer/views/app_card.h"
+#include "modules/app_installer/views/app_grid.h"
 #include "modules/app_installer/views/apps_dialog.h"
+#include "modules/app_installer/views/download_progress_dialog.h"
 #include "modules/checkup/startup/startup_feedback.h"
 #include "modules/network_troubleshoot/views/wizard_window.h"
 #include "modules/proxy_setup/views/wizard_window.h"
@@ -31,12 +40,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QTextDocument>
+#include <QTextOption>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -46,6 +60,7 @@
 namespace {
 
 QStringList faults;
+QString picture_folder;
 
 QString describe(const QWidget* widget, const QString& text) {
     QString name = QString::fromLatin1(widget->metaObject()->className());
@@ -59,12 +74,15 @@ void fault(const QString& window, const QString& what) {
     faults << QStringLiteral("%1: %2").arg(window, what);
 }
 
+bool is_rich(const QLabel* label) {
+    return label->textFormat() == Qt::RichText ||
+           (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+}
+
 // The room a label's text needs on one line per paragraph, as the label lays it out.
 QSize unwrapped_text_size(const QLabel* label) {
     const QString text = label->text();
-    const bool rich = label->textFormat() == Qt::RichText ||
-                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
-    if (rich) {
+    if (is_rich(label)) {
         QTextDocument document;
         document.setDefaultFont(label->font());
         document.setDocumentMargin(0);
@@ -74,10 +92,54 @@ QSize unwrapped_text_size(const QLabel* label) {
     return label->fontMetrics().size(0, text);
 }
 
-// A picture is drawn from at least as many pixels as the screen shows it with.
+// The width a wrapping label's text takes when wrapped at `width`: more than `width` where a
+// word is longer than a line.
+int wrapped_text_width(const QLabel* label, int width) {
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    if (is_rich(label)) {
+        document.setHtml(label->text());
+    } else {
+        document.setPlainText(label->text());
+    }
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);  // as the label wraps: never inside a word
+    document.setDefaultTextOption(option);
+    document.setTextWidth(width);
+    return static_cast<int>(document.idealWidth());
+}
+
+// The largest size of the style's own icon that a message box shows.
+QSize largest_message_box_icon(const QMessageBox* box) {
+    const std::pair<QMessageBox::Icon, QStyle::StandardPixmap> icons[] = {
+        {QMessageBox::Information, QStyle::SP_MessageBoxInformation},
+        {QMessageBox::Warning, QStyle::SP_MessageBoxWarning},
+        {QMessageBox::Critical, QStyle::SP_MessageBoxCritical},
+        {QMessageBox::Question, QStyle::SP_MessageBoxQuestion}};
+    QSize largest;
+    for (const auto& [icon, standard] : icons) {
+        if (box->icon() == icon) {
+            for (const QSize& size :
+                 box->style()->standardIcon(standard, nullptr, box).availableSizes()) {
+                largest = largest.expandedTo(size);
+            }
+        }
+    }
+    return largest;
+}
+
+// A picture is drawn from at least as many pixels as the screen shows it with, where its art
+// has them: a message box's icon is the style's, which on Windows is the system's stock icon in
+// every size, while Qt's own style carries it in one size only.
 void check_picture(const QString& window, const QLabel* label) {
     const QPixmap picture = label->pixmap(Qt::ReturnByValue);
     const qreal screen_ratio = label->devicePixelRatioF();
+    const auto* box = qobject_cast<const QMessageBox*>(label->window());
+    if (box && label->objectName() == QStringLiteral("qt_msgboxex_icon_label") &&
+        largest_message_box_icon(box).width() <= picture.width()) {
+        return;
+    }
     if (!picture.isNull() && picture.devicePixelRatio() < screen_ratio) {
         fault(window, QStringLiteral("%1 shows a picture made for %2 on a screen of %3")
                           .arg(describe(label, QStringLiteral("picture")))
@@ -101,6 +163,13 @@ void check_label(const QString& window, const QLabel* label) {
                               .arg(describe(label, label->text()))
                               .arg(needed)
                               .arg(label->height()));
+        }
+        const int widest = wrapped_text_width(label, room.width());
+        if (widest > room.width()) {
+            fault(window, QStringLiteral("%1 has a word of %2 px on lines of %3")
+                              .arg(describe(label, label->text()))
+                              .arg(widest)
+                              .arg(room.width()));
         }
         return;
     }
@@ -172,6 +241,11 @@ void check_window(QWidget* window, const QString& name) {
     QApplication::processEvents();
     std::printf("%s: %d,%d %dx%d\n", name.toUtf8().constData(), window->x(), window->y(),
                 window->width(), window->height());
+    if (!picture_folder.isEmpty()) {
+        QString file = name;
+        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+        window->grab().save(picture_folder + QLatin1Char('/') + file + QStringLiteral(".png"));
+    }
     const QRect area = window->screen()->availableGeometry();
     if (!area.contains(window->frameGeometry())) {
         fault(name, QStringLiteral("window at %1,%2 %3x%4 is not inside the screen's %5x%6")
@@ -215,6 +289,142 @@ void check_shown(QWidget* window, const QString& name) {
         }
     }
     window->hide();
+}
+
+// Checks a shown box, then closes it with Escape as the keyboard closes it.
+void check_and_escape(QWidget* box, const QString& name) {
+    ui_driving::run_events_for(100);
+    check_window(box, name);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(box, &escape);
+    if (box->isVisible()) {
+        fault(name, QStringLiteral("Escape does not close the box"));
+        box->close();
+    }
+}
+
+// Polls, while modal loops run, for the modal box that `is_box` picks out, and hands it to
+// check_and_escape() once. Tells whether it came.
+class BoxWatch {
+public:
+    BoxWatch(const QString& name, std::function<bool(QWidget*)> is_box)
+        : name_(name), is_box_(std::move(is_box)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (box && is_box_(box)) {
+                poll_.stop();
+                seen_ = true;
+                check_and_escape(box, name_);
+            }
+        });
+        poll_.start(20);
+    }
+    ~BoxWatch() {
+        if (!seen_) {
+            fault(name_, QStringLiteral("the box never showed"));
+        }
+    }
+    BoxWatch(const BoxWatch&) = delete;
+    BoxWatch& operator=(const BoxWatch&) = delete;
+
+private:
+    QString name_;
+    std::function<bool(QWidget*)> is_box_;
+    QTimer poll_;
+    bool seen_ = false;
+};
+
+// Runs `open`, which brings up a modal box and returns once it is closed, and checks that box.
+void check_modal_box(const QString& name, const std::function<bool(QWidget*)>& is_box,
+                     const std::function<void()>& open) {
+    const BoxWatch watch(name, is_box);
+    open();
+}
+
+std::function<bool(QWidget*)> message_box_titled(const QString& title) {
+    return [title](QWidget* window) {
+        return qobject_cast<QMessageBox*>(window) && window->windowTitle() == title;
+    };
+}
+
+void check_cancel_questions(QWidget* parent) {
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> wizards = {
+        {"network wizard",
+         [&] { return std::make_unique<network_troubleshoot::WizardWindow>(parent); }},
+        {"proxy wizard", [&] { return std::make_unique<proxy_setup::ProxyWizardWindow>(parent); }},
+    };
+    for (const auto& [name, make] : wizards) {
+        std::unique_ptr<QDialog> wizard = make();
+        wizard->show();
+        ui_driving::run_events_for(100);
+        auto* cancel = wizard->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        check_modal_box(QStringLiteral("%1, cancel question").arg(QString::fromUtf8(name)),
+                        message_box_titled(QStringLiteral("Cancelar Wizard")),
+                        [cancel] { cancel->click(); });
+        if (!wizard->isVisible()) {
+            fault(QString::fromUtf8(name),
+                  QStringLiteral("Escape on the cancel question closed it"));
+        }
+    }
+}
+
+// The first card in view whose installer is (or is not) in the applications folder.
+app_installer::AppCard* card_with_installer(const app_installer::AppsDialog& dialog, bool present) {
+    const app_installer::AppGrid* grid = dialog.grid();
+    for (int i = 0; i < grid->count(); ++i) {
+        app_installer::AppCard* card = grid->card_at(i / 4, i % 4);
+        if (card && card->app().is_available() == present) {
+            return card;
+        }
+    }
+    return nullptr;
+}
+
+void check_download_boxes(QWidget* parent) {
+    app_installer::AppsDialog dialog(parent);
+    dialog.show();
+    ui_driving::run_events_for(200);
+
+    QString longest_name;
+    for (int i = 0; i < dialog.grid()->count(); ++i) {
+        const QString name = dialog.grid()->entry(i).display_name();
+        if (name.size() > longest_name.size()) {
+            longest_name = name;
+        }
+    }
+    const std::pair<const char*, std::int64_t> sizes[] = {{"size known", 7340032000},
+                                                          {"size unknown", 0}};
+    for (const auto& [state, total] : sizes) {
+        app_installer::DownloadProgressDialog progress(longest_name, &dialog);
+        progress.setWindowTitle(QStringLiteral("Baixando"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.show_transferred(total > 0 ? total / 3 : 7340032000 / 3, total);
+        progress.setValue(33);
+        check_shown(&progress,
+                    QStringLiteral("download progress, %1").arg(QString::fromUtf8(state)));
+    }
+
+    // The installer is fetched from a loopback port where nobody listens.
+    app_installer::AppCard* missing = card_with_installer(dialog, false);
+    app_installer::AppCard* present = card_with_installer(dialog, true);
+    if (!missing || !present) {
+        fault(QStringLiteral("applications dialog"),
+              QStringLiteral("needs a card with and one without its installer"));
+        return;
+    }
+    check_modal_box(QStringLiteral("download failure"),
+                    message_box_titled(QStringLiteral("Erro no download")),
+                    [missing] { missing->install_button()->click(); });
+    // The sample installer carries no signature: it is refused.
+    check_modal_box(QStringLiteral("installer not started"),
+                    message_box_titled(QStringLiteral("Não foi possível iniciar a instalação")),
+                    [present] { present->install_button()->click(); });
+}
+
+void use_long_support_contact() {
+    qputenv("TARVO_OMBRAL_SUPPORT_CONTACT",
+            QStringLiteral("Central de Serviços de TI, ramal 4321 (segunda a sexta, 8h às 18h)")
+                .toUtf8());
 }
 
 CheckResult problem(const QString& status, const QString& message) {
@@ -291,6 +501,11 @@ void check_app_windows() {
         std::unique_ptr<QWidget> window = make();
         check_shown(window.get(), QString::fromUtf8(name));
     }
+    // The error boxes end with the support contact where the build names one: the longest they
+    // get.
+    use_long_support_contact();
+    check_cancel_questions(&main_window);
+    check_download_boxes(&main_window);
 }
 
 void check_startup_windows() {
@@ -319,6 +534,33 @@ void check_startup_windows() {
     }
 }
 
+void print_scale() {
+    std::printf("scale %.2f, screen %dx%d\n", QApplication::primaryScreen()->devicePixelRatio(),
+                QApplication::primaryScreen()->availableGeometry().width(),
+                QApplication::primaryScreen()->availableGeometry().height());
+}
+
+// The box of a program that cannot start, shown by the program's own start-failure path, which
+// makes its application itself.
+int check_start_failure_box(char* program) {
+    use_long_support_contact();
+    static std::unique_ptr<BoxWatch> watch;
+    qAddPreRoutine([] {
+        print_scale();
+        watch = std::make_unique<BoxWatch>(QStringLiteral("start failure"),
+                                           message_box_titled(config::APP_NAME));
+    });
+    report_start_failure(QStringLiteral("Não foi possível criar a pasta C:\\Users\\funcionario."
+                                        "silva\\AppData\\Local\\Tarvo-Ombral\\logs: Acesso "
+                                        "negado."),
+                         program);
+    watch.reset();
+    for (const QString& line : faults) {
+        std::printf("%s\n", line.toUtf8().constData());
+    }
+    return faults.isEmpty() ? 0 : 1;
+}
+
 bool repair_wallpaper(const QString& copy) {
     copy_folder(QStringLiteral(TARVO_SOURCE_DIR "/assets/images"),
                 config::ASSETS_DIR() + QStringLiteral("/images"));
@@ -331,20 +573,27 @@ bool repair_wallpaper(const QString& copy) {
 int main(int argc, char** argv) {
     const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (program != QStringLiteral("app") && program != QStringLiteral("startup") &&
+        program != QStringLiteral("start-failure") &&
         !(program == QStringLiteral("wallpaper") && argc == 3)) {
-        std::fprintf(stderr, "usage: window_fit_probe app|startup|wallpaper <file>\n");
+        std::fprintf(stderr,
+                     "usage: window_fit_probe app|startup|start-failure|wallpaper <file>\n");
         return 2;
     }
     config::load();
     logger_service();
     enable_high_dpi_scaling();
+    if (program != QStringLiteral("wallpaper") && argc == 3) {
+        picture_folder = QString::fromLocal8Bit(argv[2]);
+    }
+    if (program == QStringLiteral("start-failure")) {
+        return check_start_failure_box(argv[0]);
+    }
     QApplication application(argc, argv);
     keep_windows_on_screen(application);
+    install_qt_translations(application);
     QApplication::setStyle(QStringLiteral("Fusion"));
     application.setStyleSheet(Styles::global_app());
-    std::printf("scale %.2f, screen %dx%d\n", QApplication::primaryScreen()->devicePixelRatio(),
-                QApplication::primaryScreen()->availableGeometry().width(),
-                QApplication::primaryScreen()->availableGeometry().height());
+    print_scale();
 
     if (program == QStringLiteral("wallpaper")) {
         return repair_wallpaper(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
