@@ -1,20 +1,13 @@
 #include "platform/http_settings.h"
 
+#include "platform/common/blanks.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
 namespace platform::http {
 namespace {
-
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -59,7 +52,7 @@ std::vector<std::string> split_entries(const std::string& list, const char* sepa
 }
 
 bool entry_matches(std::string entry, const Address& address) {
-    entry = lower(trim(entry));
+    entry = lower(common::trimmed(entry));
     if (entry == "<local>") {
         return !address.host.empty() && address.host.find('.') == std::string::npos &&
                address.host.find(':') == std::string::npos;
@@ -142,9 +135,9 @@ std::string first_proxy(const std::string& list, const std::string& scheme) {
     if (entries.empty()) {
         return {};
     }
-    std::string entry = trim(entries.front());
+    std::string entry = common::trimmed(entries.front());
     const std::string keyword = lower(entry.substr(0, entry.find_first_of(" \t")));
-    const std::string rest = trim(entry.substr(std::min(entry.size(), keyword.size())));
+    const std::string rest = common::trimmed(entry.substr(std::min(entry.size(), keyword.size())));
     if (keyword == "direct") {
         return {};
     }
@@ -165,7 +158,7 @@ std::string first_proxy(const std::string& list, const std::string& scheme) {
 
 std::string proxy_from_internet_settings(bool enabled, const std::string& server,
                                          const std::string& scheme) {
-    const std::string value = trim(server);
+    const std::string value = common::trimmed(server);
     if (!enabled || value.empty()) {
         return {};
     }
@@ -183,8 +176,8 @@ std::string proxy_from_internet_settings(bool enabled, const std::string& server
         const std::string item = value.substr(start, end - start);
         const std::size_t eq = item.find('=');
         if (eq != std::string::npos) {
-            const std::string protocol = lower(trim(item.substr(0, eq)));
-            const std::string address = trim(item.substr(eq + 1));
+            const std::string protocol = lower(common::trimmed(item.substr(0, eq)));
+            const std::string address = common::trimmed(item.substr(eq + 1));
             if (!address.empty()) {
                 if (protocol == wanted) {
                     return address;

@@ -1,18 +1,12 @@
 #include "platform/signature.h"
 
+#include "platform/common/blanks.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace platform::signature {
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -41,13 +35,13 @@ bool is_allowed_publisher(const Signer& signer, const std::vector<std::string>& 
     if (allowed.empty()) {
         return true;
     }
-    const std::string name = upper(trimmed(signer.common_name));
+    const std::string name = upper(common::trimmed(signer.common_name));
     return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& entry) {
         const std::string thumbprint = as_thumbprint(entry);
         if (!thumbprint.empty()) {
             return thumbprint == upper(signer.sha256);
         }
-        return !name.empty() && upper(trimmed(entry)) == name;
+        return !name.empty() && upper(common::trimmed(entry)) == name;
     });
 }
 
