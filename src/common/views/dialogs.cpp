@@ -1,6 +1,7 @@
 #include "common/views/dialogs.h"
 
 #include "common/accessibility.h"
+#include "common/content_scroll_area.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
 #include "common/widgets.h"
@@ -93,7 +94,7 @@ void BaseDialog::_add_header(const QString& icon, const QString& title, const QS
 }
 
 QVBoxLayout* BaseDialog::_add_body() {
-    auto* body = new QWidget(this);
+    auto* body = new QWidget();
     body->setObjectName(QStringLiteral("dialogBody"));
     body->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::SURFACE));
 
@@ -101,7 +102,7 @@ QVBoxLayout* BaseDialog::_add_body() {
     layout->setContentsMargins(28, 20, 28, 20);
     layout->setSpacing(12);
 
-    root_->addWidget(body, 1);
+    root_->addWidget(new ContentScrollArea(body, this), 1);
     return layout;
 }
 
