@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -186,7 +187,10 @@ TEST(Dialogs, EachDialogHasHeaderBodyAndFooterWithItsTexts) {
         QLayout* root = dialog->layout();
         ASSERT_EQ(root->count(), 3);
         EXPECT_EQ(root->itemAt(0)->widget(), band(*dialog, "dialogHeader"));
-        EXPECT_EQ(root->itemAt(1)->widget(), band(*dialog, "dialogBody"));
+        // The body scrolls where the screen leaves the dialog less height than it needs.
+        const auto* body_area = qobject_cast<QScrollArea*>(root->itemAt(1)->widget());
+        ASSERT_NE(body_area, nullptr);
+        EXPECT_EQ(body_area->widget(), band(*dialog, "dialogBody"));
         EXPECT_EQ(root->itemAt(2)->widget(), band(*dialog, "dialogFooter"));
 
         EXPECT_EQ(modal::label_texts(band(*dialog, "dialogHeader")), c.header);
