@@ -52,6 +52,14 @@ bool ContentScrollArea::eventFilter(QObject* watched, QEvent* event) {
     return QScrollArea::eventFilter(watched, event);
 }
 
+// A content without a layout of its own tells of a new size to the viewport.
+bool ContentScrollArea::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        update_vertical_bar();
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
 void ContentScrollArea::resizeEvent(QResizeEvent* event) {
     update_vertical_bar();
     QScrollArea::resizeEvent(event);

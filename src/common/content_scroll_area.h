@@ -22,6 +22,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     // Keys go on to the window (a picker's arrows move its selection); the keyboard reaches
     // what lies out of view by moving the focus, which the area follows.
     void keyPressEvent(QKeyEvent* event) override;

@@ -297,4 +297,29 @@ TEST(ContentScrollArea, ShowsTheVerticalBarOnlyWhereTheContentDoesNotFit) {
     }
 }
 
+// A content that grows once shown gets its bar, whether it is a single label or a widget whose
+// layout holds the label.
+TEST(ContentScrollArea, ShowsTheVerticalBarWhenTheContentGrows) {
+    for (const bool in_layout : {false, true}) {
+        auto* label = new QLabel(QStringLiteral("Uma linha."));
+        label->setWordWrap(true);
+        QWidget* content = label;
+        if (in_layout) {
+            content = new QWidget();
+            auto* layout = new QVBoxLayout(content);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(label);
+        }
+        ContentScrollArea area(content);
+        area.resize(200, content->heightForWidth(200) + 4);
+        area.show();
+        QApplication::processEvents();
+        ASSERT_FALSE(area.verticalScrollBar()->isVisible()) << in_layout;
+        label->setText(QStringLiteral("Uma linha.\n").repeated(20));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_TRUE(area.verticalScrollBar()->isVisible()) << in_layout;
+    }
+}
+
 }  // namespace
