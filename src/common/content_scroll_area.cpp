@@ -2,6 +2,7 @@
 
 #include "common/theme.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 
@@ -42,4 +43,44 @@ int ContentScrollArea::heightForWidth(int width) const {
 
 void ContentScrollArea::keyPressEvent(QKeyEvent* event) {
     event->ignore();
+}
+
+bool ContentScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+        update_vertical_bar();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+// A content without a layout of its own tells of a new size to the viewport.
+bool ContentScrollArea::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        update_vertical_bar();
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+void ContentScrollArea::resizeEvent(QResizeEvent* event) {
+    update_vertical_bar();
+    QScrollArea::resizeEvent(event);
+}
+
+// Qt decides on the vertical bar by measuring the content at the width it has now: beside a bar
+// shown while the window was still being laid out, a wrapped text takes a line more there and
+// keeps the bar, though the content fits the whole width. So the bar is kept off wherever the
+// content fits the whole width, and left to Qt only where it does not.
+void ContentScrollArea::update_vertical_bar() {
+    setVerticalScrollBarPolicy(content_fits() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
+bool ContentScrollArea::content_fits() const {
+    const QWidget* content = widget();
+    if (!content) {
+        return true;
+    }
+    const QSize room = maximumViewportSize();
+    const QSize minimum = content->minimumSizeHint().expandedTo(content->minimumSize());
+    const int height =
+        content->hasHeightForWidth() ? content->heightForWidth(room.width()) : minimum.height();
+    return minimum.width() <= room.width() && height <= room.height();
 }

@@ -18,8 +18,17 @@ public:
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     // Keys go on to the window (a picker's arrows move its selection); the keyboard reaches
     // what lies out of view by moving the focus, which the area follows.
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Whether the content, at the area's whole width, fits without a vertical bar.
+    bool content_fits() const;
+    void update_vertical_bar();
 };

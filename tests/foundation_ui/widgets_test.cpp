@@ -1,11 +1,15 @@
 #include "common/widgets.h"
+#include "common/content_scroll_area.h"
 #include "common/theme.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -263,6 +267,58 @@ TEST(InfoBanner, KindChoosesTheThreeColours) {
         EXPECT_EQ(image.pixelColor(1, 30), QColor(c.accent));
         EXPECT_EQ(image.pixelColor(250, 30), QColor(c.background));
         EXPECT_EQ(image.pixelColor(250, 0), QColor(c.border));
+    }
+}
+
+// A scroll area shows its vertical bar only where its content does not fit the whole width: it
+// keeps no bar it showed while it was smaller, beside which a text would wrap once more.
+TEST(ContentScrollArea, ShowsTheVerticalBarOnlyWhereTheContentDoesNotFit) {
+    const QString text = QStringLiteral("O papel de parede foi gerado e configurado com sucesso!");
+    struct Case {
+        const char* name;
+        int height_percent;  // of the height the content needs at the whole width
+        bool bar;
+    };
+    const Case cases[] = {{"fits exactly", 100, false}, {"squeezed", 50, true}};
+    for (const Case& c : cases) {
+        auto* label = new QLabel(text);
+        label->setWordWrap(true);
+        ContentScrollArea area(label);
+        const int width = label->fontMetrics().horizontalAdvance(text) + 2;
+        area.resize(width / 3, 20);
+        area.show();
+        QApplication::processEvents();
+        area.resize(width, label->heightForWidth(width) * c.height_percent / 100);
+        QApplication::processEvents();
+        EXPECT_EQ(area.verticalScrollBar()->isVisible(), c.bar) << c.name;
+        if (!c.bar) {
+            EXPECT_EQ(label->width(), width) << c.name;
+        }
+    }
+}
+
+// A content that grows once shown gets its bar, whether it is a single label or a widget whose
+// layout holds the label.
+TEST(ContentScrollArea, ShowsTheVerticalBarWhenTheContentGrows) {
+    for (const bool in_layout : {false, true}) {
+        auto* label = new QLabel(QStringLiteral("Uma linha."));
+        label->setWordWrap(true);
+        QWidget* content = label;
+        if (in_layout) {
+            content = new QWidget();
+            auto* layout = new QVBoxLayout(content);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(label);
+        }
+        ContentScrollArea area(content);
+        area.resize(200, content->heightForWidth(200) + 4);
+        area.show();
+        QApplication::processEvents();
+        ASSERT_FALSE(area.verticalScrollBar()->isVisible()) << in_layout;
+        label->setText(QStringLiteral("Uma linha.\n").repeated(20));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_TRUE(area.verticalScrollBar()->isVisible()) << in_layout;
     }
 }
 

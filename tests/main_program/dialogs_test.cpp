@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -186,7 +188,10 @@ TEST(Dialogs, EachDialogHasHeaderBodyAndFooterWithItsTexts) {
         QLayout* root = dialog->layout();
         ASSERT_EQ(root->count(), 3);
         EXPECT_EQ(root->itemAt(0)->widget(), band(*dialog, "dialogHeader"));
-        EXPECT_EQ(root->itemAt(1)->widget(), band(*dialog, "dialogBody"));
+        // The body scrolls where the screen leaves the dialog less height than it needs.
+        const auto* body_area = qobject_cast<QScrollArea*>(root->itemAt(1)->widget());
+        ASSERT_NE(body_area, nullptr);
+        EXPECT_EQ(body_area->widget(), band(*dialog, "dialogBody"));
         EXPECT_EQ(root->itemAt(2)->widget(), band(*dialog, "dialogFooter"));
 
         EXPECT_EQ(modal::label_texts(band(*dialog, "dialogHeader")), c.header);
@@ -239,6 +244,28 @@ TEST(Dialogs, EnterAcceptsAndEscapeRejectsFromTheKeyboard) {
         });
         EXPECT_EQ(dialog.exec(), c.result);
     }
+}
+
+// Where the screen leaves a dialog less height than its body needs, the body scrolls, and Page Down
+// and Page Up scroll it from the focused button.
+TEST(Dialogs, PageDownAndPageUpScrollASqueezedBody) {
+    ErrorDialog dialog(nullptr, QStringLiteral("Falhou.\n").repeated(12));
+    const int natural_height = dialog.height();
+    dialog.resize(dialog.width(), natural_height / 2);
+    dialog.show();
+    QApplication::processEvents();
+    const auto* body_area =
+        qobject_cast<QScrollArea*>(band(dialog, "dialogBody")->parentWidget()->parentWidget());
+    ASSERT_NE(body_area, nullptr);
+    const QScrollBar* vertical = body_area->verticalScrollBar();
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+    ASSERT_TRUE(vertical->isVisible());
+    EXPECT_EQ(vertical->value(), 0);
+    QTest::keyClick(focused, Qt::Key_PageDown);
+    EXPECT_GT(vertical->value(), 0);
+    QTest::keyClick(focused, Qt::Key_PageUp);
+    EXPECT_EQ(vertical->value(), 0);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(ResultDialogs, EachFunctionShowsItsDialogModallyOverTheParent) {

@@ -453,6 +453,42 @@ void prepare_assets() {
                 apps + QStringLiteral("/LeitorPDF-Setup.exe"));
 }
 
+// Checks each of the result dialogs, its name followed by `suffix`.
+void check_result_dialogs(QWidget* parent, const QString& suffix) {
+    const QList<CheckResult> checks = {
+        problem(QStringLiteral("needs_update"),
+                QStringLiteral("Papel de parede não está configurado corretamente")),
+        problem(QStringLiteral("error"), QStringLiteral("Falha ao ler o registro"))};
+    RepairMap repairs;
+    repairs.set(QStringLiteral("a"), true);
+    repairs.set(QStringLiteral("b"), false);
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> dialogs = {
+        {"success dialog", [&] { return std::make_unique<SuccessDialog>(parent); }},
+        {"issues dialog", [&] { return std::make_unique<IssuesDialog>(parent, checks, repairs); }},
+        {"error dialog",
+         [&] {
+             return std::make_unique<ErrorDialog>(
+                 parent, QStringLiteral("Não foi possível executar a solução."));
+         }},
+        {"information dialog",
+         [&] {
+             return std::make_unique<InfoDialog>(
+                 parent, QStringLiteral("Papel de Parede Atualizado"),
+                 QStringLiteral("O papel de parede foi gerado e configurado com sucesso!\nAs "
+                                "informações do sistema estão visíveis na tela."),
+                 QStringLiteral("🖼️"));
+         }},
+        {"about dialog",
+         [&] {
+             return std::make_unique<AboutDialog>(config::APP_NAME, config::APP_VERSION, parent);
+         }},
+    };
+    for (const auto& [name, make] : dialogs) {
+        std::unique_ptr<QWidget> dialog = make();
+        check_shown(dialog.get(), QString::fromUtf8(name) + suffix);
+    }
+}
+
 void check_app_windows() {
     QApplication::setFont(QFont(Fonts::FAMILY, 10));
     MainWindow main_window;
@@ -461,35 +497,9 @@ void check_app_windows() {
     SolutionsDialog picker(solutions_service().get_available_solutions(), &main_window);
     check_shown(&picker, QStringLiteral("solutions picker"));
 
-    const QList<CheckResult> checks = {
-        problem(QStringLiteral("needs_update"),
-                QStringLiteral("Papel de parede não está configurado corretamente")),
-        problem(QStringLiteral("error"), QStringLiteral("Falha ao ler o registro"))};
-    RepairMap repairs;
-    repairs.set(QStringLiteral("a"), true);
-    repairs.set(QStringLiteral("b"), false);
+    check_result_dialogs(&main_window, QString());
+
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> windows = {
-        {"success dialog", [&] { return std::make_unique<SuccessDialog>(&main_window); }},
-        {"issues dialog",
-         [&] { return std::make_unique<IssuesDialog>(&main_window, checks, repairs); }},
-        {"error dialog",
-         [&] {
-             return std::make_unique<ErrorDialog>(
-                 &main_window, QStringLiteral("Não foi possível executar a solução."));
-         }},
-        {"information dialog",
-         [&] {
-             return std::make_unique<InfoDialog>(
-                 &main_window, QStringLiteral("Papel de Parede Atualizado"),
-                 QStringLiteral("O papel de parede foi gerado e configurado com sucesso!\nAs "
-                                "informações do sistema estão visíveis na tela."),
-                 QStringLiteral("🖼️"));
-         }},
-        {"about dialog",
-         [&] {
-             return std::make_unique<AboutDialog>(config::APP_NAME, config::APP_VERSION,
-                                                  &main_window);
-         }},
         {"applications dialog",
          [&] { return std::make_unique<app_installer::AppsDialog>(&main_window); }},
         {"network wizard",
@@ -504,6 +514,7 @@ void check_app_windows() {
     // The error boxes end with the support contact where the build names one: the longest they
     // get.
     use_long_support_contact();
+    check_result_dialogs(&main_window, QStringLiteral(", with the support contact"));
     check_cancel_questions(&main_window);
     check_download_boxes(&main_window);
 }

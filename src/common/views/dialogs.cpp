@@ -1,6 +1,7 @@
 #include "common/views/dialogs.h"
 
 #include "common/accessibility.h"
+#include "common/content_scroll_area.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
 #include "common/widgets.h"
@@ -9,8 +10,10 @@
 #include <QDir>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -93,7 +96,7 @@ void BaseDialog::_add_header(const QString& icon, const QString& title, const QS
 }
 
 QVBoxLayout* BaseDialog::_add_body() {
-    auto* body = new QWidget(this);
+    auto* body = new QWidget();
     body->setObjectName(QStringLiteral("dialogBody"));
     body->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::SURFACE));
 
@@ -101,8 +104,20 @@ QVBoxLayout* BaseDialog::_add_body() {
     layout->setContentsMargins(28, 20, 28, 20);
     layout->setSpacing(12);
 
-    root_->addWidget(body, 1);
+    body_area_ = new ContentScrollArea(body, this);
+    root_->addWidget(body_area_, 1);
     return layout;
+}
+
+void BaseDialog::keyPressEvent(QKeyEvent* event) {
+    const bool down = event->key() == Qt::Key_PageDown;
+    if (!body_area_ || (!down && event->key() != Qt::Key_PageUp) ||
+        (event->modifiers() & ~Qt::KeypadModifier)) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    body_area_->verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderPageStepAdd
+                                                        : QAbstractSlider::SliderPageStepSub);
 }
 
 void BaseDialog::_add_footer(const QList<QPushButton*>& buttons) {

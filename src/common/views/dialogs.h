@@ -8,7 +8,9 @@
 #include <QList>
 #include <QString>
 
+class QKeyEvent;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 class BaseDialog : public QDialog {
@@ -20,9 +22,12 @@ protected:
                      const QString& subtitle = QString());
     QVBoxLayout* _add_body();
     void _add_footer(const QList<QPushButton*>& buttons);
+    // Page Up and Page Down scroll the body where the screen leaves it too little height.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QVBoxLayout* root_;
+    QScrollArea* body_area_ = nullptr;
 };
 
 class InfoDialog : public BaseDialog {
