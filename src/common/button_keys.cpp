@@ -1,5 +1,7 @@
 #include "common/button_keys.h"
 
+#include "common/application_filter.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -45,12 +47,7 @@ QPointer<EnterPresses>& handler() {
 }  // namespace
 
 void install() {
-    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!application || handler()) {
-        return;
-    }
-    handler() = new EnterPresses(application);
-    application->installEventFilter(handler());
+    install_application_filter(handler());
 }
 
 }  // namespace button_keys

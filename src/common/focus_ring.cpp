@@ -1,5 +1,6 @@
 #include "common/focus_ring.h"
 
+#include "common/application_filter.h"
 #include "common/theme.h"
 
 #include <QAbstractButton>
@@ -170,12 +171,7 @@ QPointer<Marker>& marker() {
 }  // namespace
 
 void install() {
-    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!application || marker()) {
-        return;
-    }
-    marker() = new Marker(application);
-    application->installEventFilter(marker());
+    install_application_filter(marker());
 }
 
 void set_focus_ring(QWidget* widget, int radius) {
