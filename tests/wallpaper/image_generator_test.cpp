@@ -127,6 +127,25 @@ TEST_F(ImageGeneratorTest, TextIsOutlinedInBlackAroundTheTextColour) {
     EXPECT_NEAR(block.top, P + 2, 3);
 }
 
+// A character without a glyph in the font file goes to Qt, which finds it in another font (here
+// the colour emoji one) instead of leaving an empty box.
+TEST_F(ImageGeneratorTest, CharactersTheFontLacksComeFromAnotherFont) {
+    // On grey only the emoji brings colour.
+    background = write_plain_picture(background_path, W, H, QColor(128, 128, 128));
+    const QImage image = render(QStringLiteral("top-left"), QStringLiteral("PC \U0001F5A5 sala 2"))
+                             .convertToFormat(QImage::Format_RGB32);
+    long coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int chroma =
+                std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)});
+            coloured += chroma > 40;
+        }
+    }
+    EXPECT_GT(coloured, 10);
+}
+
 TEST_F(ImageGeneratorTest, BottomPositionsReserveFullLinePitchesAboveTheMargin) {
     // The bottom block is the top block moved down to H - P - n*L.
     const int shift = (H - P - LINES * PITCH) - P;

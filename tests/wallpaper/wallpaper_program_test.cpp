@@ -22,6 +22,7 @@ namespace {
 struct Outcome {
     int exit_code = -1;
     QString out;
+    QString err;
 };
 
 class WallpaperProgramTest : public ::testing::Test {
@@ -35,7 +36,8 @@ protected:
                       images / "wallpaper.jpeg");
     }
 
-    Outcome run(const char* program, const test_env::VirtualScreen* screen = nullptr) {
+    Outcome run(const char* program, const test_env::VirtualScreen* screen = nullptr,
+                const QProcessEnvironment& extra = {}) {
         QProcessEnvironment env =
             screen ? screen->environment() : QProcessEnvironment::systemEnvironment();
         env.insert("TARVO_OMBRAL_BASE_DIR", qpath(base));
@@ -48,6 +50,7 @@ protected:
             }
         }
         env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        env.insert(extra);
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(qpath(test_env::work_dir()));
@@ -61,6 +64,7 @@ protected:
         }
         result.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
         return result;
     }
 
@@ -127,6 +131,34 @@ TEST_F(WallpaperProgramTest, RepairsOnceThenFindsItConfigured) {
                                          "Mensagem: Papel de parede configurado\n\n"
                                          "Papel de parede já está configurado corretamente!\n"));
     EXPECT_EQ(QFileInfo(qpath(generated)).lastModified(), written);
+}
+
+// The text comes from the font file itself: no window system takes part, not even Qt's offscreen
+// one, unless the built-in font has to serve.
+TEST_F(WallpaperProgramTest, DrawsFromTheFontFileWithoutAnyWindowSystem) {
+    const fs::path generated = images / "wallpaper_generated.png";
+    const QImage background(qpath(images / "wallpaper.jpeg"));
+    const QRect corner(1420, 0, 500, 200);
+    QProcessEnvironment tell_plugins;
+    tell_plugins.insert("QT_DEBUG_PLUGINS", "1");  // Qt names each plugin folder it searches
+    const QString platforms = QStringLiteral("/platforms");
+
+    const Outcome direct = run("wallpaper", nullptr, tell_plugins);
+    ASSERT_EQ(direct.exit_code, 0) << direct.out.toStdString();
+    EXPECT_FALSE(direct.err.contains(platforms)) << direct.err.toStdString();
+    const QImage from_file(qpath(generated));
+    EXPECT_FALSE(difference(from_file.copy(corner), background.copy(corner)).empty());
+
+    // A Windows font folder without any of the fonts: the built-in font, drawn by Qt.
+    fs::create_directories(test_env::work_dir() / "C:" / "Windows" / "Fonts");
+    fs::remove(hive);
+    const Outcome built_in = run("wallpaper", nullptr, tell_plugins);
+    fs::remove_all(test_env::work_dir() / "C:");
+    ASSERT_EQ(built_in.exit_code, 0) << built_in.out.toStdString();
+    EXPECT_TRUE(built_in.err.contains(platforms)) << built_in.err.toStdString();
+    const QImage from_qt(qpath(generated));
+    EXPECT_FALSE(difference(from_qt.copy(corner), background.copy(corner)).empty());
+    EXPECT_NE(from_qt, from_file);
 }
 
 TEST_F(WallpaperProgramTest, MissingBackgroundFailsAndLeavesTheWallpaperAlone) {

@@ -142,8 +142,17 @@ int run_console(const std::function<std::unique_ptr<QObject>()>& drawing_applica
         print_line(QStringLiteral("Papel de parede já está configurado corretamente!"));
         return 0;
     }
-    const std::unique_ptr<QObject> application = drawing_application();
-    return module.execute() ? 0 : 1;
+    // Made only if the text is drawn through Qt; destroyed before the module.
+    std::unique_ptr<QObject> application;
+    module.image_generator.provide_drawing_application = [&] {
+        if (!application) {
+            application = drawing_application();
+        }
+    };
+    const bool repaired = module.execute();
+    module.image_generator.provide_drawing_application = nullptr;
+    application.reset();
+    return repaired ? 0 : 1;
 }
 
 }  // namespace wallpaper

@@ -35,7 +35,7 @@ public:
 
 // The module's console entry: check, then repair unless the check says "ok". Returns the exit
 // code (0 or 1). The check needs no application object; `drawing_application` makes the one
-// that text drawing needs, only when a repair runs.
+// that Qt's text drawing needs, only when a repair draws through it.
 int run_console(const std::function<std::unique_ptr<QObject>()>& drawing_application);
 
 }  // namespace wallpaper

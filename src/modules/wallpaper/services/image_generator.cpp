@@ -4,9 +4,11 @@
 
 #include "modules/wallpaper/config.h"
 #include "modules/wallpaper/console.h"
+#include "modules/wallpaper/services/outlined_text.h"
 #include "modules/wallpaper/services/picture_reader.h"
 #include "modules/wallpaper/services/png_encoder.h"
 #include "platform/font_hinting.h"
+#include "platform/fonts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,12 +62,6 @@ QString load_font_file(const QString& path) {
     }
     families.insert(path, family);
     return family;
-}
-
-bool has_family(const QString& family) {
-    static std::mutex mutex;
-    std::lock_guard<std::mutex> lock(mutex);
-    return QFontDatabase().hasFamily(family);
 }
 
 QFont sized(const QString& family, int pixels) {
@@ -159,6 +155,58 @@ void write_image(const QImage& image, const QString& output_path, const QString&
     }
 }
 
+// How the lines reach the picture: measured for right alignment, then drawn with their outline.
+class LineDrawing {
+public:
+    virtual ~LineDrawing() = default;
+    // The last column `line` covers from its origin; nothing for a line without ink.
+    virtual std::optional<int> ink_right(const QString& line) = 0;
+    virtual void draw(const QPoint& origin, const QString& line) = 0;
+};
+
+// FreeType from the font file, straight into the picture's rows.
+class DirectLines : public LineDrawing {
+public:
+    DirectLines(const OutlinedTextFont& font, QImage& image, const QColor& color)
+        : font_(font), image_(image), color_(color.rgb()) {}
+    std::optional<int> ink_right(const QString& line) override { return font_.ink_right(line); }
+    void draw(const QPoint& origin, const QString& line) override {
+        font_.draw_outlined(image_, origin, line, color_);
+    }
+
+private:
+    const OutlinedTextFont& font_;
+    QImage& image_;
+    QRgb color_;
+};
+
+// Qt's painter: the built-in default font, characters the font file lacks, pictures with an
+// alpha channel.
+class PainterLines : public LineDrawing {
+public:
+    PainterLines(const ImageGenerator& generator, QImage& image, const QColor& color)
+        : generator_(generator),
+          format_(image.format()),
+          font_(generator._get_font()),
+          color_(color),
+          painter_(&image) {
+        painter_.setFont(font_);
+    }
+    std::optional<int> ink_right(const QString& line) override {
+        return ImageGenerator::_ink_right(font_, line, format_);
+    }
+    void draw(const QPoint& origin, const QString& line) override {
+        generator_._add_text_with_shadow(painter_, origin, line, color_);
+    }
+
+private:
+    const ImageGenerator& generator_;
+    QImage::Format format_;
+    QFont font_;
+    QColor color_;
+    QPainter painter_;
+};
+
 }  // namespace
 
 ImageGenerator::ImageGenerator(QString base_image_path, QString text_color, int text_size,
@@ -195,24 +243,29 @@ QStringList ImageGenerator::_font_candidates(const QString& font_name) {
             WINDOWS_FONTS + QStringLiteral("segoeui.ttf")};
 }
 
-QFont ImageGenerator::_get_font() const {
+QString ImageGenerator::_font_file() const {
     for (const QString& candidate : _font_candidates(font_name)) {
         if (QFileInfo(candidate).isFile()) {
-            const QString family = load_font_file(candidate);
-            // A broken file ends the search: the default font serves.
-            return family.isEmpty() ? QGuiApplication::font() : sized(family, text_size);
+            return candidate;
         }
     }
-    // No Windows font folder: the metric-compatible stand-in for Arial, then DejaVu.
+    // No Windows font folder: the system's stand-ins, a metric-compatible Arial first.
     if (!QDir(WINDOWS_FONTS).exists()) {
-        for (const QString& family :
-             {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}) {
-            if (has_family(family)) {
-                return sized(family, text_size);
+        for (const std::filesystem::path& stand_in : platform::fonts::stand_ins()) {
+            const QString file = QString::fromStdString(stand_in.u8string());
+            if (QFileInfo(file).isFile()) {
+                return file;
             }
         }
     }
-    return QGuiApplication::font();
+    return QString();
+}
+
+QFont ImageGenerator::_get_font() const {
+    const QString file = _font_file();
+    // A broken file ends the search: the default font serves.
+    const QString family = file.isEmpty() ? QString() : load_font_file(file);
+    return family.isEmpty() ? QGuiApplication::font() : sized(family, text_size);
 }
 
 void ImageGenerator::_add_text_with_shadow(QPainter& painter, const QPointF& origin,
@@ -267,6 +320,16 @@ std::optional<int> ImageGenerator::_ink_right(const QFont& font, const QString& 
     return std::nullopt;
 }
 
+void ImageGenerator::_prepare_painter_drawing() const {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+        provide_drawing_application) {
+        provide_drawing_application();
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        fail(QStringLiteral("o desenho de texto precisa de uma QGuiApplication"));
+    }
+}
+
 bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString& output_path,
                                         const QString& position,
                                         const MonitorSizes& monitors) const {
@@ -275,14 +338,13 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         return false;
     }
     try {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-            fail(QStringLiteral("o desenho de texto precisa de uma QGuiApplication"));
-        }
-        // The picture is decoded while the font is looked up: both take a while on their own.
+        // The picture is decoded while the font is loaded.
         std::future<QImage> background =
             std::async(std::launch::async | std::launch::deferred, read_picture, base_image_path);
         const QColor color = _hex_to_rgb(text_color);
-        const QFont font = _get_font();
+        const QString font_file = _font_file();
+        const std::unique_ptr<OutlinedTextFont> direct_font =
+            font_file.isEmpty() ? nullptr : OutlinedTextFont::load(font_file, text_size);
 
         auto [image, original_format] = paintable(background.get());
         const QRect area = visible_area(image.size(), monitors);
@@ -292,6 +354,14 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         const bool left =
             position == QLatin1String("top-left") || position == QLatin1String("bottom-left");
         if (right || left) {
+            std::unique_ptr<LineDrawing> drawing;
+            if (direct_font && OutlinedTextFont::draws_on(image.format()) &&
+                direct_font->covers(lines.join(QString()))) {
+                drawing = std::make_unique<DirectLines>(*direct_font, image, color);
+            } else {
+                _prepare_painter_drawing();
+                drawing = std::make_unique<PainterLines>(*this, image, color);
+            }
             const bool bottom = position.startsWith(QLatin1String("bottom"));
             const int n = static_cast<int>(lines.size());
             const int pitch = text_size + 5;
@@ -299,21 +369,18 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
                 bottom ? area.top() + area.height() - padding - n * pitch : area.top() + padding;
             // The last column a right-aligned line may touch, its outline included.
             const int last_column = area.left() + area.width() - padding - 1;
-
-            QPainter painter(&image);
-            painter.setFont(font);
             for (int i = 0; i < n; ++i) {
                 const QString& line = lines[i];
                 int x = area.left() + padding;
                 if (right) {
                     // Placed by what the glyphs really cover: the outline ends one pixel beyond.
-                    const std::optional<int> ink = _ink_right(font, line, image.format());
+                    const std::optional<int> ink = drawing->ink_right(line);
                     if (!ink) {
                         continue;
                     }
                     x = last_column - 1 - *ink;
                 }
-                _add_text_with_shadow(painter, QPointF(x, top + pitch * i), line, color);
+                drawing->draw(QPoint(x, top + pitch * i), line);
             }
         }
         if (image.format() != original_format && original_format == QImage::Format_Grayscale8) {

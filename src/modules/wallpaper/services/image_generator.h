@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -39,10 +40,18 @@ public:
     int text_size;
     int padding;
     QString font_name;
+    // Called when the text must be drawn through Qt's painter (the built-in default font,
+    // characters the font file lacks, a picture with an alpha channel) and no QGuiApplication
+    // exists yet: a console program makes its application object here. Every other drawing needs
+    // no application object.
+    std::function<void()> provide_drawing_application;
 
     // "#RRGGBB" (any number of leading "#", either letter case, extra characters ignored).
     // Throws std::runtime_error for fewer than six digits or a non-hexadecimal pair.
     static QColor _hex_to_rgb(const QString& hex_color);
+    // The font file that the lookup settles on: the first candidate that exists, else, where
+    // there is no Windows font folder, the first of the system's stand-ins; empty for none.
+    QString _font_file() const;
     // The configured font at `text_size` pixels, or the application's default font.
     QFont _get_font() const;
     // Eight black copies one pixel around `origin`, then the line itself in `color`. The origin
@@ -54,6 +63,8 @@ public:
     // counted from the drawing origin; nothing for a line that covers no pixel.
     static std::optional<int> _ink_right(const QFont& font, const QString& line,
                                          QImage::Format format);
+    // Makes sure that Qt's painter can draw text; throws std::runtime_error when it cannot.
+    void _prepare_painter_drawing() const;
 };
 
 }  // namespace wallpaper
