@@ -85,6 +85,41 @@ int OutlinedTextFont::descent() const {
     return static_cast<int>((-handles_->face->size->metrics.descender + 63) >> 6);
 }
 
+const OutlinedTextFont::Rendered& OutlinedTextFont::rendered(unsigned glyph_index) const {
+    auto found = rendered_.find(glyph_index);
+    if (found != rendered_.end()) {
+        return found->second;
+    }
+    Rendered& result = rendered_[glyph_index];
+    FT_Face face = handles_->face;
+    if (FT_Load_Glyph(face, glyph_index, handles_->load_flags) != 0 ||
+        FT_Render_Glyph(face->glyph, handles_->render_mode) != 0) {
+        return result;
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    result.ok = true;
+    result.left = slot->bitmap_left;
+    result.top = -slot->bitmap_top;
+    result.advance = slot->advance.x;
+    result.lsb_delta = slot->lsb_delta;
+    result.rsb_delta = slot->rsb_delta;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.width > 0 && bitmap.rows > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        Glyph& glyph = result.glyph;
+        glyph.width = static_cast<int>(bitmap.width);
+        glyph.rows = static_cast<int>(bitmap.rows);
+        glyph.coverage.resize(static_cast<size_t>(glyph.width) * glyph.rows);
+        for (int y = 0; y < glyph.rows; ++y) {
+            const unsigned char* row = bitmap.pitch >= 0
+                                           ? bitmap.buffer + y * bitmap.pitch
+                                           : bitmap.buffer + (y - glyph.rows + 1) * bitmap.pitch;
+            std::copy(row, row + glyph.width,
+                      glyph.coverage.begin() + static_cast<std::ptrdiff_t>(y) * glyph.width);
+        }
+    }
+    return result;
+}
+
 std::vector<OutlinedTextFont::Glyph> OutlinedTextFont::layout(const QString& line) const {
     FT_Face face = handles_->face;
     std::vector<Glyph> glyphs;
@@ -99,36 +134,24 @@ std::vector<OutlinedTextFont::Glyph> OutlinedTextFont::layout(const QString& lin
             pen += kerning.x;
         }
         previous = index;
-        if (FT_Load_Glyph(face, index, handles_->load_flags) != 0 ||
-            FT_Render_Glyph(face->glyph, handles_->render_mode) != 0) {
+        const Rendered& glyph = rendered(index);
+        if (!glyph.ok) {
             continue;
         }
-        const FT_GlyphSlot slot = face->glyph;
         // Hinting moved the glyph's edges: take back what it added to the gap or took from it.
-        if (previous_rsb_delta - slot->lsb_delta > 32) {
+        if (previous_rsb_delta - glyph.lsb_delta > 32) {
             pen -= 64;
-        } else if (previous_rsb_delta - slot->lsb_delta < -31) {
+        } else if (previous_rsb_delta - glyph.lsb_delta < -31) {
             pen += 64;
         }
-        previous_rsb_delta = slot->rsb_delta;
-        const FT_Bitmap& bitmap = slot->bitmap;
-        if (bitmap.width > 0 && bitmap.rows > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
-            Glyph glyph;
-            glyph.left = static_cast<int>((pen + 32) >> 6) + slot->bitmap_left;
-            glyph.top = -slot->bitmap_top;
-            glyph.width = static_cast<int>(bitmap.width);
-            glyph.rows = static_cast<int>(bitmap.rows);
-            glyph.coverage.resize(static_cast<size_t>(glyph.width) * glyph.rows);
-            for (int y = 0; y < glyph.rows; ++y) {
-                const unsigned char* row =
-                    bitmap.pitch >= 0 ? bitmap.buffer + y * bitmap.pitch
-                                      : bitmap.buffer + (y - glyph.rows + 1) * bitmap.pitch;
-                std::copy(row, row + glyph.width,
-                          glyph.coverage.begin() + static_cast<std::ptrdiff_t>(y) * glyph.width);
-            }
-            glyphs.push_back(std::move(glyph));
+        previous_rsb_delta = glyph.rsb_delta;
+        if (!glyph.glyph.coverage.empty()) {
+            Glyph placed = glyph.glyph;
+            placed.left = static_cast<int>((pen + 32) >> 6) + glyph.left;
+            placed.top = glyph.top;
+            glyphs.push_back(std::move(placed));
         }
-        pen += slot->advance.x;
+        pen += glyph.advance;
     }
     return glyphs;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,12 +52,21 @@ private:
         std::vector<std::uint8_t> coverage;  // rows x width, 0..255
     };
     struct Handles;
+    // One glyph as FreeType renders it, kept for the other lines and the other passes.
+    struct Rendered {
+        bool ok = false;
+        int left = 0, top = 0;                           // FreeType's bitmap_left and -bitmap_top
+        long advance = 0, lsb_delta = 0, rsb_delta = 0;  // 26.6 pixels
+        Glyph glyph;
+    };
+    const Rendered& rendered(unsigned glyph_index) const;
 
     explicit OutlinedTextFont(std::unique_ptr<Handles> handles);
     std::vector<Glyph> layout(const QString& line) const;
     static void blend(QImage& image, int x0, int y0, const Glyph& glyph, QRgb colour);
 
     std::unique_ptr<Handles> handles_;
+    mutable std::map<unsigned, Rendered> rendered_;
 };
 
 }  // namespace wallpaper
