@@ -316,6 +316,31 @@ def check_console_exit_codes():
     check("Papel de parede" in result.stdout.decode("utf-8"), result.stdout)
 
 
+def check_wallpaper_from_font_file():
+    # With an Arial in the Windows font folder the text comes from that file through FreeType:
+    # Qt's platform plugin never loads. Wine carries no Arial, so one stands in for the check.
+    fonts = PREFIX / "drive_c" / "windows" / "Fonts"
+    arial = fonts / "arial.ttf"
+    check(not arial.exists(), f"{arial} exists before the check")
+    fonts.mkdir(parents=True, exist_ok=True)
+    shutil.copy("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", arial)
+    try:
+        wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+        result = wine(INSTALL / "wallpaper.exe", env={"QT_DEBUG_PLUGINS": "1", "QT_FORCE_STDERR_LOGGING": "1"}, check_exit=0)
+        err = result.stderr.decode("utf-8", errors="replace")
+        check("platforms" not in err, f"wallpaper.exe loaded a platform plugin:\n{err}")
+    finally:
+        arial.unlink()
+    generated = INSTALL / "assets" / "images" / "wallpaper_generated.png"
+    check_text_inside_visible_part(generated, INSTALL / "assets" / "images" / "wallpaper.jpeg")
+    # Without it the built-in font draws, through the platform plugin.
+    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    result = wine(INSTALL / "wallpaper.exe", env={"QT_DEBUG_PLUGINS": "1", "QT_FORCE_STDERR_LOGGING": "1"}, check_exit=0)
+    check("platforms" in result.stderr.decode("utf-8", errors="replace"),
+          "wallpaper.exe drew the built-in font without Qt's platform plugin")
+    check_text_inside_visible_part(generated, INSTALL / "assets" / "images" / "wallpaper.jpeg")
+
+
 def check_console_accents():
     # In a console whose code page is 850 the text arrives as UTF-16, so every accent shows.
     screen = PREFIX / "drive_c" / "console.txt"
