@@ -317,28 +317,33 @@ def check_console_exit_codes():
 
 
 def check_wallpaper_from_font_file():
-    # With an Arial in the Windows font folder the text comes from that file through FreeType:
-    # Qt's platform plugin never loads. Wine carries no Arial, so one stands in for the check.
+    # With an Arial in the Windows font folder (the prefix has Liberation Sans as arial.ttf) the
+    # text comes from that file through FreeType: Qt's platform plugin never loads.
+    generated = INSTALL / "assets" / "images" / "wallpaper_generated.png"
+    background = INSTALL / "assets" / "images" / "wallpaper.jpeg"
+    plugins = {"QT_DEBUG_PLUGINS": "1", "QT_FORCE_STDERR_LOGGING": "1"}
+    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    result = wine(INSTALL / "wallpaper.exe", env=plugins, check_exit=0)
+    err = result.stderr.decode("utf-8", errors="replace")
+    check("platforms" not in err, f"wallpaper.exe loaded a platform plugin:\n{err}")
+    check_text_inside_visible_part(generated, background)
+    # Without any of the candidates the built-in font draws, through the platform plugin.
     fonts = PREFIX / "drive_c" / "windows" / "Fonts"
-    arial = fonts / "arial.ttf"
-    check(not arial.exists(), f"{arial} exists before the check")
-    fonts.mkdir(parents=True, exist_ok=True)
-    shutil.copy("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", arial)
+    aside = PREFIX / "drive_c" / "e2e-fonts-aside"
+    aside.mkdir(exist_ok=True)
+    moved = [font for font in fonts.iterdir()
+             if font.name.lower() in ("arial.ttf", "arialbd.ttf", "segoeui.ttf")]
+    for font in moved:
+        font.rename(aside / font.name)
     try:
         wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
-        result = wine(INSTALL / "wallpaper.exe", env={"QT_DEBUG_PLUGINS": "1", "QT_FORCE_STDERR_LOGGING": "1"}, check_exit=0)
-        err = result.stderr.decode("utf-8", errors="replace")
-        check("platforms" not in err, f"wallpaper.exe loaded a platform plugin:\n{err}")
+        result = wine(INSTALL / "wallpaper.exe", env=plugins, check_exit=0)
     finally:
-        arial.unlink()
-    generated = INSTALL / "assets" / "images" / "wallpaper_generated.png"
-    check_text_inside_visible_part(generated, INSTALL / "assets" / "images" / "wallpaper.jpeg")
-    # Without it the built-in font draws, through the platform plugin.
-    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
-    result = wine(INSTALL / "wallpaper.exe", env={"QT_DEBUG_PLUGINS": "1", "QT_FORCE_STDERR_LOGGING": "1"}, check_exit=0)
+        for font in moved:
+            (aside / font.name).rename(font)
     check("platforms" in result.stderr.decode("utf-8", errors="replace"),
           "wallpaper.exe drew the built-in font without Qt's platform plugin")
-    check_text_inside_visible_part(generated, INSTALL / "assets" / "images" / "wallpaper.jpeg")
+    check_text_inside_visible_part(generated, background)
 
 
 def check_console_accents():
