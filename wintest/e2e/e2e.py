@@ -318,16 +318,19 @@ def check_console_exit_codes():
 
 def check_wallpaper_from_font_file():
     # With an Arial in the Windows font folder (the prefix has Liberation Sans as arial.ttf) the
-    # text comes from that file through FreeType: Qt's platform plugin never loads.
+    # text comes from that file through FreeType: the program needs no Qt platform plugin, so it
+    # repairs with the plugins' folder set aside.
     generated = INSTALL / "assets" / "images" / "wallpaper_generated.png"
     background = INSTALL / "assets" / "images" / "wallpaper.jpeg"
-    plugins = {"QT_DEBUG_PLUGINS": "1", "QT_FORCE_STDERR_LOGGING": "1"}
-    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
-    result = wine(INSTALL / "wallpaper.exe", env=plugins, check_exit=0)
-    err = result.stderr.decode("utf-8", errors="replace")
-    check("platforms" not in err, f"wallpaper.exe loaded a platform plugin:\n{err}")
+    plugins = INSTALL / "platforms"
+    plugins.rename(INSTALL / "platforms-aside")
+    try:
+        wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+        wine(INSTALL / "wallpaper.exe", check_exit=0)
+    finally:
+        (INSTALL / "platforms-aside").rename(plugins)
     check_text_inside_visible_part(generated, background)
-    # Without any of the candidates the built-in font draws, through the platform plugin.
+    # Without any of the candidates the built-in font draws, through Qt and its platform plugin.
     fonts = PREFIX / "drive_c" / "windows" / "Fonts"
     aside = PREFIX / "drive_c" / "e2e-fonts-aside"
     aside.mkdir(exist_ok=True)
@@ -336,13 +339,13 @@ def check_wallpaper_from_font_file():
     for font in moved:
         font.rename(aside / font.name)
     try:
+        from_file = generated.read_bytes()
         wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
-        result = wine(INSTALL / "wallpaper.exe", env=plugins, check_exit=0)
+        wine(INSTALL / "wallpaper.exe", check_exit=0)
     finally:
         for font in moved:
             (aside / font.name).rename(font)
-    check("platforms" in result.stderr.decode("utf-8", errors="replace"),
-          "wallpaper.exe drew the built-in font without Qt's platform plugin")
+    check(generated.read_bytes() != from_file, "the built-in font drew the same picture")
     check_text_inside_visible_part(generated, background)
 
 
