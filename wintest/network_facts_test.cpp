@@ -84,9 +84,8 @@ TEST(NetworkFacts, InterfacesWithTheirNamesAndHardwareAddresses) {
         loopbacks += item.loopback ? 1 : 0;
     }
     EXPECT_EQ(loopbacks, 1);
-    const auto older = adapters_info();
-    EXPECT_FALSE(older.empty());
-    for (const auto& [hardware, address] : older) {
+    // Every adapter of the older list (none on a machine with loopback only) is listed the same.
+    for (const auto& [hardware, address] : adapters_info()) {
         const bool listed = std::any_of(list.begin(), list.end(), [&](const auto& item) {
             return item.hardware_address == hardware &&
                    (address == "0.0.0.0" ||
