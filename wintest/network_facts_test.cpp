@@ -60,8 +60,10 @@ TEST(NetworkFacts, LocalAddressOfTheRouteTowardsLoopback) {
         const char* target;
         std::optional<std::string> expected;
     } cases[] = {
-        {"127.0.0.1", "127.0.0.1"},    {"", std::nullopt},
-        {"localhost", std::nullopt},   {"::1", std::nullopt},
+        {"127.0.0.1", "127.0.0.1"},   // loopback only: nothing else is ever a target
+        {"", std::nullopt},           // not an address
+        {"localhost", std::nullopt},  // names are never resolved
+        {"::1", std::nullopt},        // IPv6
         {"127.0.0.256", std::nullopt},
     };
     for (const auto& c : cases) {

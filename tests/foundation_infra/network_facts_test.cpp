@@ -35,10 +35,13 @@ TEST(NetworkFacts, LocalAddressOfTheRouteTowardsLoopback) {
         const char* target;
         std::optional<std::string> expected;
     } cases[] = {
-        {"127.0.0.1", "127.0.0.1"}, {"127.0.0.2", "127.0.0.1"},   // the source the route picks, not
-                                                                  // the target repeated
-        {"", std::nullopt},         {"localhost", std::nullopt},  // names are never resolved
-        {"::1", std::nullopt},      {"127.0.0.256", std::nullopt}, {"127.0.0.1 ", std::nullopt},
+        {"127.0.0.1", "127.0.0.1"},
+        {"127.0.0.2", "127.0.0.1"},   // the source that the route picks, not the target
+        {"", std::nullopt},           // not an address
+        {"localhost", std::nullopt},  // names are never resolved
+        {"::1", std::nullopt},        // IPv6
+        {"127.0.0.256", std::nullopt},
+        {"127.0.0.1 ", std::nullopt},  // no blanks around it
     };
     for (const auto& c : cases) {
         EXPECT_EQ(facts::local_ipv4_towards(c.target, 80), c.expected) << c.target;
