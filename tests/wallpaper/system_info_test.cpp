@@ -69,10 +69,9 @@ TEST(SystemInfoCollector, DomainOrWorkgroup) {
 }
 
 TEST(SystemInfoCollector, RouteProbeReadsTheLocalAddressOfTheRoute) {
-    EXPECT_EQ(SystemInfoCollector::_local_address_towards(QHostAddress::LocalHost, 80),
+    EXPECT_EQ(SystemInfoCollector::_local_address_towards(QStringLiteral("127.0.0.1"), 80),
               QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(SystemInfoCollector::_local_address_towards(QHostAddress(), 80),
-              QStringLiteral("N/A"));
+    EXPECT_EQ(SystemInfoCollector::_local_address_towards(QString(), 80), QStringLiteral("N/A"));
 }
 
 TEST(SystemInfoCollector, FormatsSixLinesFromTheGivenRecord) {

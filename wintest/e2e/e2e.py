@@ -389,6 +389,21 @@ def check_remediation_output():
     check(last == "Tarvo - Ombral: Verificação concluída - sistema OK", f"last line: {last!r}")
 
 
+def check_wallpaper_facts():
+    # Under Wine the facts come from this machine: its host name, the route towards the probe
+    # (loopback here) and one of its own hardware addresses.
+    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    shown = wine(INSTALL / "wallpaper.exe", check_exit=0).stdout.decode("utf-8").splitlines()
+    facts = dict(line.strip().split(": ", 1) for line in shown if line.startswith("   ") and
+                 ": " in line)
+    check(facts.get("Computador") == os.uname().nodename, f"facts shown: {facts}")
+    check(facts.get("IP") == "127.0.0.1", f"facts shown: {facts}")
+    links = {path.read_text().strip().upper() for path in Path("/sys/class/net").glob("*/address")}
+    links.discard("00:00:00:00:00:00")
+    check(facts.get("MAC") in links | ({"N/A"} if not links else set()),
+          f"facts shown: {facts}, this machine's hardware addresses: {links}")
+
+
 def check_startup_repairs_wallpaper():
     wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
     before = len(log_text())

@@ -1,12 +1,8 @@
 #include "modules/wallpaper/services/system_info.h"
 
 #include "config.h"
+#include "platform/network_facts.h"
 #include "platform/system.h"
-
-#include <QAbstractSocket>
-#include <QHostInfo>
-#include <QNetworkInterface>
-#include <QUdpSocket>
 
 #include <exception>
 
@@ -21,9 +17,12 @@ QString normalise_mac(QString address) {
     return address.replace(QLatin1Char('-'), QLatin1Char(':')).toUpper();
 }
 
-}  // namespace
+QString local_host_name() {
+    const auto name = platform::network_facts::host_name();
+    return name ? QString::fromStdString(*name) : QString();
+}
 
-const QHostAddress SystemInfoCollector::ROUTE_PROBE_ADDRESS(QStringLiteral("8.8.8.8"));
+}  // namespace
 
 QList<QPair<QString, QString>> SystemInfo::items() const {
     return {
@@ -47,43 +46,29 @@ QString SystemInfoCollector::get_username() {
 }
 
 QString SystemInfoCollector::get_hostname() {
-    const QString name = QHostInfo::localHostName();
+    const QString name = local_host_name();
     return name.isEmpty() ? UNKNOWN : name;
 }
 
 QString SystemInfoCollector::get_ip_address() {
-    const QHostAddress probe(config::route_probe_host(ROUTE_PROBE_ADDRESS.toString()));
-    return _local_address_towards(probe.isNull() ? ROUTE_PROBE_ADDRESS : probe, ROUTE_PROBE_PORT);
+    const QString probe = config::route_probe_host(QString::fromLatin1(ROUTE_PROBE_ADDRESS));
+    const bool usable = platform::network_facts::is_ipv4_address(probe.toStdString());
+    return _local_address_towards(usable ? probe : QString::fromLatin1(ROUTE_PROBE_ADDRESS),
+                                  ROUTE_PROBE_PORT);
 }
 
-QString SystemInfoCollector::_local_address_towards(const QHostAddress& target, quint16 port) {
-    QUdpSocket socket;
-    // Binding first keeps the socket IPv4; connect() on a datagram socket only picks the route.
-    if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
-        return NOT_AVAILABLE;
-    }
-    socket.connectToHost(target, port);
-    if (socket.state() != QAbstractSocket::ConnectedState && !socket.waitForConnected(1000)) {
-        return NOT_AVAILABLE;
-    }
-    const QHostAddress local = socket.localAddress();
-    socket.abort();
-    bool ipv4 = false;
-    const quint32 value = local.toIPv4Address(&ipv4);
-    if (!ipv4 || value == 0) {
-        return NOT_AVAILABLE;
-    }
-    return QHostAddress(value).toString();
+QString SystemInfoCollector::_local_address_towards(const QString& target, quint16 port) {
+    const auto local = platform::network_facts::local_ipv4_towards(target.toStdString(), port);
+    return local ? QString::fromStdString(*local) : NOT_AVAILABLE;
 }
 
 QList<InterfaceAddresses> SystemInfoCollector::_interfaces() {
     QList<InterfaceAddresses> result;
-    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+    for (const auto& interface : platform::network_facts::interfaces()) {
         InterfaceAddresses entry;
-        // On Windows the readable name ("Ethernet", "Wi-Fi"); elsewhere the same as name().
-        entry.name = interface.humanReadableName();
-        if (!interface.hardwareAddress().isEmpty()) {
-            entry.hardware_addresses << interface.hardwareAddress();
+        entry.name = QString::fromStdString(interface.name);
+        if (!interface.hardware_address.empty()) {
+            entry.hardware_addresses << QString::fromStdString(interface.hardware_address);
         }
         result << entry;
     }
@@ -136,7 +121,7 @@ QString SystemInfoCollector::_domain_for(const QString& user_domain, const QStri
 
 QString SystemInfoCollector::get_domain() {
     try {
-        return _domain_for(qEnvironmentVariable("USERDOMAIN"), QHostInfo::localHostName());
+        return _domain_for(qEnvironmentVariable("USERDOMAIN"), local_host_name());
     } catch (const std::exception&) {
         return NOT_AVAILABLE;
     }

@@ -3,7 +3,6 @@
 // The workstation's facts for the information wallpaper. Every lookup falls back to a fixed text,
 // so collecting never fails and never logs.
 
-#include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -34,7 +33,7 @@ struct InterfaceAddresses {
 class SystemInfoCollector {
 public:
     // Public DNS resolver whose route selects the primary address; nothing is ever sent to it.
-    static const QHostAddress ROUTE_PROBE_ADDRESS;
+    static constexpr char ROUTE_PROBE_ADDRESS[] = "8.8.8.8";
     static constexpr quint16 ROUTE_PROBE_PORT = 80;
 
     static QString get_username();
@@ -48,8 +47,9 @@ public:
 
     // The pieces behind the lookups above.
     // Local address that the system picks for a datagram socket connected to `target`
-    // (connecting a datagram socket sends nothing); "N/A" when there is no route.
-    static QString _local_address_towards(const QHostAddress& target, quint16 port);
+    // (connecting a datagram socket sends nothing); "N/A" when `target` is not an IPv4 address
+    // or there is no route.
+    static QString _local_address_towards(const QString& target, quint16 port);
     // The preferred interfaces first, then enumeration order; first non-zero address.
     static QString _pick_mac_address(const QList<InterfaceAddresses>& interfaces);
     static QString _domain_for(const QString& user_domain, const QString& hostname);
