@@ -5,6 +5,7 @@
 #include "modules/wallpaper/config.h"
 #include "modules/wallpaper/console.h"
 #include "modules/wallpaper/services/picture_reader.h"
+#include "modules/wallpaper/services/picture_to_png.h"
 #include "modules/wallpaper/services/png_encoder.h"
 #include "platform/font_hinting.h"
 
@@ -20,12 +21,15 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace wallpaper {
@@ -99,10 +103,7 @@ std::pair<QImage, QImage::Format> paintable(QImage image) {
     }
 }
 
-void write_image(const QImage& image, const QString& output_path, const QString& layout) {
-    const QString suffix = QFileInfo(output_path).suffix().toLower();
-    const QFileInfo target(output_path);
-
+void make_folder(const QFileInfo& target) {
     std::error_code ec;
     const std::filesystem::path folder =
         std::filesystem::u8path(target.absolutePath().toStdString());
@@ -111,6 +112,44 @@ void write_image(const QImage& image, const QString& output_path, const QString&
         fail(QStringLiteral("não foi possível criar a pasta %1: %2")
                  .arg(target.absolutePath(), QString::fromStdString(platform::error_text(ec))));
     }
+}
+
+// Writes the file beside the target through `write` (true when all went out, else the reason in
+// its second argument) and renames it over the target once complete.
+template <typename Write>
+void replace_file(const QString& output_path, Write write) {
+    QSaveFile file(output_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(QStringLiteral("não foi possível gravar %1: %2")
+                 .arg(output_path, user_error_text(file.errorString())));
+    }
+    QString reason;
+    if (!write(file, reason)) {
+        file.cancelWriting();
+        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
+    }
+    if (!file.commit()) {
+        fail(QStringLiteral("não foi possível gravar %1: %2")
+                 .arg(output_path, user_error_text(file.errorString())));
+    }
+}
+
+bool writes_png(const QString& output_path) {
+    return QFileInfo(output_path).suffix().toLower() == QLatin1String("png");
+}
+
+PngOptions png_options(const QString& layout) {
+    PngOptions options;
+    options.level = PNG_COMPRESSION_LEVEL;
+    if (!layout.isEmpty()) {
+        options.text.append({QByteArray(MONITOR_LAYOUT_KEY), layout.toLatin1()});
+    }
+    return options;
+}
+
+void write_image(const QImage& image, const QString& output_path, const QString& layout) {
+    const QString suffix = QFileInfo(output_path).suffix().toLower();
+    make_folder(QFileInfo(output_path));
 
     QByteArray format;
     if (suffix == QLatin1String("png")) {
@@ -125,38 +164,53 @@ void write_image(const QImage& image, const QString& output_path, const QString&
                  .arg(suffix.isEmpty() ? output_path : QStringLiteral(".") + suffix));
     }
 
-    // Written beside the target and renamed over it once complete.
-    QSaveFile file(output_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("não foi possível gravar %1: %2")
-                 .arg(output_path, user_error_text(file.errorString())));
-    }
-    bool written = false;
-    QString reason;
-    if (format == "png") {
-        PngOptions options;
-        options.level = PNG_COMPRESSION_LEVEL;
-        if (!layout.isEmpty()) {
-            options.text.append({QByteArray(MONITOR_LAYOUT_KEY), layout.toLatin1()});
+    replace_file(output_path, [&](QSaveFile& file, QString& reason) {
+        if (format == "png") {
+            const bool written = write_png(image, file, png_options(layout));
+            reason = user_error_text(file.errorString());
+            return written;
         }
-        written = write_png(image, file, options);
-        reason = user_error_text(file.errorString());
-    } else {
         QImageWriter writer(&file, format);
         if (format == "jpeg") {
             writer.setQuality(95);
         }
-        written = writer.write(image);
+        const bool written = writer.write(image);
         reason = writer.errorString();
+        return written;
+    });
+}
+
+// The PNG deflated while its picture decoded.
+void write_deflated_png(const PngDeflation& png, const QString& output_path,
+                        const QString& layout) {
+    make_folder(QFileInfo(output_path));
+    replace_file(output_path, [&](QSaveFile& file, QString& reason) {
+        const bool written = png.write(file, png_options(layout).text);
+        reason = user_error_text(file.errorString());
+        return written;
+    });
+}
+
+// The rows that drawing `lines` with `font`, the first from row `top` on and the others one
+// `pitch` apart, can touch: from one row above the first line's box to one row below the last
+// one's (the outline), widened where glyphs reach beyond their box and by one row more for the
+// edge pixels; within the picture's `height` rows. First row and end.
+std::pair<int, int> text_band(const QFont& font, const QStringList& lines, int top, int pitch,
+                              int height) {
+    const QFontMetricsF metrics(font);
+    double first = top;
+    double last = top + pitch * (lines.size() - 1) + metrics.height();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRectF ink = metrics.boundingRect(lines[i]);
+        if (!ink.isEmpty()) {
+            const double baseline = top + pitch * i + metrics.ascent();
+            first = std::min(first, baseline + ink.top());
+            last = std::max(last, baseline + ink.bottom());
+        }
     }
-    if (!written) {
-        file.cancelWriting();
-        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
-    }
-    if (!file.commit()) {
-        fail(QStringLiteral("não foi possível gravar %1: %2")
-                 .arg(output_path, user_error_text(file.errorString())));
-    }
+    const int from = std::clamp(static_cast<int>(std::floor(first)) - 2, 0, height);
+    const int end = std::clamp(static_cast<int>(std::ceil(last)) + 2, from, height);
+    return {from, end};
 }
 
 }  // namespace
@@ -279,28 +333,42 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
             fail(QStringLiteral("o desenho de texto precisa de uma QGuiApplication"));
         }
         // The picture is decoded while the font is looked up: both take a while on their own.
-        std::future<QImage> background =
-            std::async(std::launch::async | std::launch::deferred, read_picture, base_image_path);
+        // A PNG is deflated while the picture decodes, and the text is drawn as soon as the rows
+        // it covers are there.
+        std::optional<PictureToPng> streamed;
+        std::future<QImage> background;
+        if (writes_png(output_path)) {
+            streamed.emplace(base_image_path, png_options(QString()));
+        } else {
+            background = std::async(std::launch::async | std::launch::deferred, read_picture,
+                                    base_image_path);
+        }
         const QColor color = _hex_to_rgb(text_color);
         const QFont font = _get_font();
 
-        auto [image, original_format] = paintable(background.get());
+        const bool in_place = streamed && streamed->deflates_while_decoding();
+        QImage whole;
+        QImage::Format original_format = QImage::Format_Invalid;
+        if (!in_place) {
+            std::tie(whole, original_format) =
+                paintable(streamed ? streamed->whole_picture() : background.get());
+        }
+        // Not a copy: the decoder and the encoder use its rows in place.
+        QImage& image = in_place ? streamed->picture() : whole;
         const QRect area = visible_area(image.size(), monitors);
         const QStringList lines = info_text.trimmed().split(QLatin1Char('\n'));
         const bool right =
             position == QLatin1String("top-right") || position == QLatin1String("bottom-right");
         const bool left =
             position == QLatin1String("top-left") || position == QLatin1String("bottom-left");
-        if (right || left) {
-            const bool bottom = position.startsWith(QLatin1String("bottom"));
-            const int n = static_cast<int>(lines.size());
-            const int pitch = text_size + 5;
-            const int top =
-                bottom ? area.top() + area.height() - padding - n * pitch : area.top() + padding;
-            // The last column a right-aligned line may touch, its outline included.
-            const int last_column = area.left() + area.width() - padding - 1;
-
-            QPainter painter(&image);
+        const bool bottom = position.startsWith(QLatin1String("bottom"));
+        const int n = static_cast<int>(lines.size());
+        const int pitch = text_size + 5;
+        const int top =
+            bottom ? area.top() + area.height() - padding - n * pitch : area.top() + padding;
+        // The last column a right-aligned line may touch, its outline included.
+        const int last_column = area.left() + area.width() - padding - 1;
+        const auto draw_text = [&](QPainter& painter) {
             painter.setFont(font);
             for (int i = 0; i < n; ++i) {
                 const QString& line = lines[i];
@@ -315,12 +383,31 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
                 }
                 _add_text_with_shadow(painter, QPointF(x, top + pitch * i), line, color);
             }
+        };
+        const QString layout = area.size() == image.size() ? QString() : layout_text(monitors);
+        if (in_place) {
+            RowGate& rows = streamed->rows();
+            if (right || left) {
+                const auto [first, end] = text_band(font, lines, top, pitch, image.height());
+                rows.hold(first, end);
+                if (rows.wait_written(end)) {
+                    QPainter painter(&image);
+                    // The rows around the band are being decoded and deflated meanwhile.
+                    painter.setClipRect(0, first, image.width(), end - first);
+                    draw_text(painter);
+                }
+            }
+            write_deflated_png(streamed->finish(), output_path, layout);
+        } else {
+            if (right || left) {
+                QPainter painter(&image);
+                draw_text(painter);
+            }
+            if (image.format() != original_format && original_format == QImage::Format_Grayscale8) {
+                image = image.convertToFormat(original_format);
+            }
+            write_image(image, output_path, layout);
         }
-        if (image.format() != original_format && original_format == QImage::Format_Grayscale8) {
-            image = image.convertToFormat(original_format);
-        }
-        write_image(image, output_path,
-                    area.size() == image.size() ? QString() : layout_text(monitors));
     } catch (const std::exception& error) {
         print_line(QStringLiteral("Erro ao gerar papel de parede: ") + error_text(error));
         return false;
