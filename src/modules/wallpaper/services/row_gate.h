@@ -5,11 +5,17 @@
 // held back (text is still to be drawn there) until it is released; a failure wakes every waiter.
 // Rows are final once written and not held. Whatever a thread writes into a row before that row
 // becomes final is seen by every thread that waited for it.
+//
+// Many threads wait at once, each for rows of its own: a waiter whose rows are there goes on
+// without the lock, and a new row wakes only the waiters it satisfies.
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace wallpaper {
 
@@ -25,9 +31,9 @@ public:
     // Rows [0, rows) are written; a smaller count than before changes nothing.
     void publish(int rows) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (rows > written_) {
-            written_ = rows;
-            changed_.notify_all();
+        if (rows > written_.load(std::memory_order_relaxed)) {
+            written_.store(rows, std::memory_order_release);
+            wake(false);
         }
     }
 
@@ -35,12 +41,11 @@ public:
     // narrow: a row that was final once stays final.
     void hold(int first, int end) {
         std::lock_guard<std::mutex> lock(mutex_);
-        held_first_ = std::max(held_first_, first);
-        held_end_ = std::min(held_end_, end);
-        if (held_first_ >= held_end_) {
-            held_first_ = held_end_ = 0;
-        }
-        changed_.notify_all();
+        const auto [held_first, held_end] = unpack(held_.load(std::memory_order_relaxed));
+        first = std::max(held_first, first);
+        end = std::min(held_end, end);
+        held_.store(first < end ? pack(first, end) : 0, std::memory_order_release);
+        wake(true);
     }
 
     void release() { hold(0, 0); }
@@ -48,44 +53,74 @@ public:
     // Nothing more will come: every waiter wakes and is told so.
     void fail() {
         std::lock_guard<std::mutex> lock(mutex_);
-        failed_ = true;
-        changed_.notify_all();
+        failed_.store(true, std::memory_order_release);
+        wake(true);
     }
 
     // Waits until rows [0, rows) are written; false once the gate failed.
-    bool wait_written(int rows) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return failed_ || written_ >= rows; });
-        return !failed_;
-    }
+    bool wait_written(int rows) { return wait({0, rows, false}); }
 
     // Waits until rows [first, end) are final; false once the gate failed.
-    bool wait_final(int first, int end) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return failed_ || (written_ >= end && !held(first, end)); });
-        return !failed_;
-    }
+    bool wait_final(int first, int end) { return wait({first, end, true}); }
 
     // Whether some of rows [first, end) are held back at the moment.
-    bool is_held(int first, int end) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return held(first, end);
+    bool is_held(int first, int end) const {
+        const auto [held_first, held_end] = unpack(held_.load(std::memory_order_acquire));
+        return first < held_end && held_first < end;
     }
 
-    bool failed() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return failed_;
-    }
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
 
 private:
-    RowGate(int written, int held_end) : written_(written), held_end_(held_end) {}
-    bool held(int first, int end) const { return first < held_end_ && held_first_ < end; }
+    struct Wanted {
+        int first, end;
+        bool final;
+    };
+    struct Waiter {
+        Wanted wanted;
+        std::condition_variable woken;
+    };
+
+    RowGate(int written, int held_end) : written_(written), held_(pack(0, held_end)) {}
+
+    static std::uint64_t pack(int first, int end) {
+        return std::uint64_t(std::uint32_t(first)) << 32 | std::uint32_t(end);
+    }
+    static std::pair<int, int> unpack(std::uint64_t range) {
+        return {int(std::uint32_t(range >> 32)), int(std::uint32_t(range))};
+    }
+
+    bool ready(const Wanted& wanted) const {
+        return failed() || (written_.load(std::memory_order_acquire) >= wanted.end &&
+                            !(wanted.final && is_held(wanted.first, wanted.end)));
+    }
+
+    bool wait(const Wanted& wanted) {
+        if (!ready(wanted)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            Waiter waiter{wanted, {}};
+            waiters_.push_back(&waiter);
+            waiter.woken.wait(lock, [&] { return ready(wanted); });
+            waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+        }
+        return !failed();
+    }
+
+    // With the lock held: wakes the waiters that may go on (all of them, to be sure, after a
+    // change of the hold or a failure).
+    void wake(bool everyone) {
+        for (Waiter* waiter : waiters_) {
+            if (everyone || ready(waiter->wanted)) {
+                waiter->woken.notify_one();
+            }
+        }
+    }
 
     std::mutex mutex_;
-    std::condition_variable changed_;
-    int written_;
-    int held_first_ = 0, held_end_ = 0;
-    bool failed_ = false;
+    std::vector<Waiter*> waiters_;
+    std::atomic<int> written_;
+    std::atomic<std::uint64_t> held_{0};  // first row << 32 | end row; 0 when none is held
+    std::atomic<bool> failed_{false};
 };
 
 }  // namespace wallpaper
