@@ -390,6 +390,8 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
             if (right || left) {
                 const auto [first, end] = text_band(font, lines, top, pitch, image.height());
                 rows.hold(first, end);
+                // Rows above a band low in the picture are deflated while the band's own come.
+                streamed->deflate_meanwhile([&] { return !rows.failed() && rows.written() < end; });
                 if (rows.wait_written(end)) {
                     QPainter painter(&image);
                     // The rows around the band are being decoded and deflated meanwhile.

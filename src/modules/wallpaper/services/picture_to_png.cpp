@@ -82,6 +82,13 @@ bool PictureToPng::deflates_while_decoding() {
     return deflation_ != nullptr;
 }
 
+void PictureToPng::deflate_meanwhile(const std::function<bool()>& go_on) {
+    header_ready_.get();
+    if (deflation_) {
+        deflation_->deflate_unheld_strips_while(go_on);
+    }
+}
+
 QImage PictureToPng::whole_picture() {
     header_ready_.get();
     if (deflation_) {

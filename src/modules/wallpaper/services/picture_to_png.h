@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -40,6 +41,10 @@ public:
 
     // The picture's rows: every one is held back until hold() narrows them or finish() comes.
     RowGate& rows() { return gate_; }
+
+    // Deflates strips whose rows are not held back while `go_on` says so (the calling thread's
+    // work while it waits for rows to draw on).
+    void deflate_meanwhile(const std::function<bool()>& go_on);
 
     // Waits for the end of the decoding and gives the whole picture; throws the reader's error.
     QImage whole_picture();

@@ -380,9 +380,9 @@ struct PngDeflation::State {
         claimed.assign(strips.size(), false);
     }
 
-    // The first strip nobody took whose rows are not held back, else the first nobody took; -1
-    // when every strip is taken.
-    int claim() {
+    // The first strip nobody took whose rows are not held back, else (unless `unheld_only`) the
+    // first nobody took; -1 when there is none.
+    int claim(bool unheld_only) {
         std::lock_guard<std::mutex> lock(mutex);
         int first_free = -1;
         for (size_t i = 0; i < strips.size(); ++i) {
@@ -394,7 +394,7 @@ struct PngDeflation::State {
                 first_free = static_cast<int>(i);
                 break;
             }
-            if (first_free < 0) {
+            if (first_free < 0 && !unheld_only) {
                 first_free = static_cast<int>(i);
             }
         }
@@ -415,9 +415,21 @@ int PngDeflation::strips() const {
 }
 
 void PngDeflation::deflate_strips() noexcept {
+    deflate(false, [] { return true; });
+}
+
+void PngDeflation::deflate_unheld_strips_while(const std::function<bool()>& go_on) noexcept {
+    deflate(true, go_on);
+}
+
+void PngDeflation::deflate(bool unheld_only, const std::function<bool()>& go_on) noexcept {
     State& s = *state_;
     try {
-        for (int index = s.claim(); index >= 0 && !s.stop; index = s.claim()) {
+        while (!s.stop && go_on()) {
+            const int index = s.claim(unheld_only);
+            if (index < 0) {
+                return;
+            }
             const bool last = static_cast<size_t>(index) + 1 == s.strips.size();
             if (!deflate_strip(s.layout, s.options, s.level, last, s.gate, s.stop,
                                s.strips[static_cast<size_t>(index)])) {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPair>
 
+#include <functional>
 #include <memory>
 
 namespace wallpaper {
@@ -52,6 +53,10 @@ public:
     // of threads may run it at once.
     void deflate_strips() noexcept;
 
+    // The same for the strips whose rows are not held back, one after the other while `go_on`
+    // says so: work for a thread that must come back to the held rows itself.
+    void deflate_unheld_strips_while(const std::function<bool()>& go_on) noexcept;
+
     // Once every thread has left deflate_strips(): writes the PNG file, with `text` as tEXt
     // chunks before the pixels. False when a strip is missing (the gate failed) or `out` takes
     // less than it is given; the first exception a strip met (std::bad_alloc) is thrown here.
@@ -60,6 +65,8 @@ public:
     struct State;  // in the encoder's own file
 
 private:
+    void deflate(bool unheld_only, const std::function<bool()>& go_on) noexcept;
+
     std::unique_ptr<State> state_;
 };
 

@@ -71,6 +71,9 @@ public:
 
     bool failed() const { return failed_.load(std::memory_order_acquire); }
 
+    // Rows written so far.
+    int written() const { return written_.load(std::memory_order_acquire); }
+
 private:
     struct Wanted {
         int first, end;
