@@ -137,14 +137,14 @@ JpegOutcome read_jpeg_rows(PictureDecoding::Jpeg& jpeg, RowGate& gate) {
         for (JDIMENSION i = 0; i < wanted; ++i) {
             lines[i] = jpeg.rows + jpeg.bytes_per_line * static_cast<qsizetype>(first + i);
         }
-        const JDIMENSION read = jpeg_read_scanlines(&info, lines, wanted);
+        const JDIMENSION decoded = jpeg_read_scanlines(&info, lines, wanted);
         if (jpeg.cmyk) {
-            for (JDIMENSION i = 0; i < read; ++i) {
+            for (JDIMENSION i = 0; i < decoded; ++i) {
                 cmyk_to_rgb32(lines[i], info.output_width);
             }
         }
         if (!errors.warned) {
-            gate.publish(static_cast<int>(first + read));
+            gate.publish(static_cast<int>(first + decoded));
         }
     }
     if (!errors.warned) {
