@@ -2,12 +2,14 @@
 //
 //   wallpaper_bench floor BACKGROUND OUTPUT   the floor of a repair, as a whole process: decode the
 //                                             background and write it as PNG at the wallpaper's
-//                                             level with the same threads, nothing drawn
+//                                             level with the same threads, deflating while it
+//                                             decodes as the repair does, nothing drawn
 //   wallpaper_bench levels BACKGROUND RUNS    our PNG writer's levels and filters against Qt's
 //                                             writer, in-process after the same warm-up
 
 #include "modules/wallpaper/config.h"
 #include "modules/wallpaper/services/picture_reader.h"
+#include "modules/wallpaper/services/picture_to_png.h"
 #include "modules/wallpaper/services/png_encoder.h"
 #include "platform/processors.h"
 
@@ -29,10 +31,15 @@ namespace {
 int floor(const QString& background, const QString& output) {
     wallpaper::PngOptions options;
     options.level = wallpaper::PNG_COMPRESSION_LEVEL;
-    const QByteArray png = wallpaper::encode_png(wallpaper::read_picture(background), options);
+    wallpaper::PictureToPng streamed(background, options);
     QSaveFile file(output);
-    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit() ? 0
-                                                                                             : 1;
+    if (!file.open(QIODevice::WriteOnly)) {
+        return 1;
+    }
+    const bool written = streamed.deflates_while_decoding()
+                             ? streamed.finish().write(file, {})
+                             : wallpaper::write_png(streamed.whole_picture(), file, options);
+    return written && file.commit() ? 0 : 1;
 }
 
 // Median wall time of `runs` calls after one unmeasured call, in milliseconds.

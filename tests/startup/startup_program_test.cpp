@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -189,7 +190,9 @@ QString images_dir() {
 
 // A background picture for the wallpaper module, so that its repair can succeed. A large,
 // detailed one keeps the repair busy for a while.
-void provide_background_picture(QSize size = QSize(1920, 1080)) {
+// A progressive JPEG gives no row before its whole file is read, so its encoding cannot start
+// while it decodes: the longest repair for its size.
+void provide_background_picture(QSize size = QSize(1920, 1080), bool progressive = false) {
     QDir().mkpath(images_dir());
     QImage background(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
@@ -198,7 +201,9 @@ void provide_background_picture(QSize size = QSize(1920, 1080)) {
             line[x] = qRgb((x * 7) ^ y, (y * 3) ^ x, (x + y) * 5);
         }
     }
-    ASSERT_TRUE(background.save(images_dir() + QStringLiteral("/wallpaper.jpeg"), "JPEG"));
+    QImageWriter writer(images_dir() + QStringLiteral("/wallpaper.jpeg"), "JPEG");
+    writer.setProgressiveScanWrite(progressive);
+    ASSERT_TRUE(writer.write(background)) << writer.errorString().toStdString();
 }
 
 std::string log_text() {
@@ -331,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
 TEST_F(StartupProgram, CloseButtonDuringTheRepairEndsCleanlyWithCodeZero) {
-    provide_background_picture(QSize(7000, 5000));
+    provide_background_picture(QSize(9000, 7000), true);
     start_program();
     const QString id = wait_for_window();
     ASSERT_FALSE(id.isEmpty()) << program_errors().toStdString();
@@ -356,7 +361,7 @@ TEST_F(StartupProgram, CloseButtonDuringTheRepairEndsCleanlyWithCodeZero) {
     EXPECT_NE(log.find("Checkup interrompido: a janela foi fechada"), std::string::npos) << log;
     EXPECT_EQ(log.find("=== Checkup Finalizado ==="), std::string::npos) << log;
     const QImage generated(images_dir() + QStringLiteral("/wallpaper_generated.png"));
-    EXPECT_EQ(generated.size(), QSize(7000, 5000)) << "the wallpaper is missing or cut short";
+    EXPECT_EQ(generated.size(), QSize(9000, 7000)) << "the wallpaper is missing or cut short";
 }
 
 }  // namespace

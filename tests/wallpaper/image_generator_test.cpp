@@ -262,6 +262,27 @@ TEST_F(ImageGeneratorTest, AGoodJpegDecodesAsTheImageLibraryDoes) {
     EXPECT_TRUE(difference(grey, QImage(qpath(background_path))).empty());
 }
 
+TEST_F(ImageGeneratorTest, APngIsDrawnAsTheWholePictureIsWhileTheJpegDecodes) {
+    // A PNG is deflated while the background decodes, with the text drawn into its rows on the
+    // way; a BMP is written from the picture decoded and drawn in one piece.
+    background_path = dir / "noisy.jpeg";
+    write_noisy_jpeg(background_path, 900, 700);
+    const QImage plain(qpath(background_path));
+    for (const char* position : {"top-right", "bottom-left"}) {
+        QImage written[2];
+        for (const char* name : {"streamed.png", "whole.bmp"}) {
+            testing::internal::CaptureStdout();
+            EXPECT_TRUE(generator().generate_wallpaper(SIX_LINES, qpath(dir / name),
+                                                       QString::fromLatin1(position)));
+            testing::internal::GetCapturedStdout();
+            written[name[0] == 'w'] = QImage(qpath(dir / name));
+        }
+        ASSERT_EQ(written[0].size(), plain.size()) << position;
+        EXPECT_TRUE(difference(written[0], written[1]).empty()) << position;
+        EXPECT_GT(difference(written[0], plain).count, 1000) << position;
+    }
+}
+
 TEST_F(ImageGeneratorTest, FormatFollowsTheExtensionAndFoldersAreCreated) {
     const fs::path deep = dir / "a" / "b" / "c";
     for (const auto& [name, format] :

@@ -1,16 +1,21 @@
 #include "modules/wallpaper/services/png_encoder.h"
 #include "modules/wallpaper/services/parallel.h"
+#include "modules/wallpaper/services/row_gate.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
 
 #include <atomic>
 #include <new>
+#include <thread>
+#include <vector>
 
 using wallpaper::PngFilter;
 using wallpaper::PngOptions;
+using wallpaper::RowGate;
 
 namespace {
 
@@ -105,6 +110,48 @@ TEST(PngEncoder, AFailureOnAWorkerThreadReachesTheCaller) {
     EXPECT_THROW(wallpaper::run_parallel(5, work), std::bad_alloc);
     EXPECT_EQ(ran, 5);
     EXPECT_NO_THROW(wallpaper::run_parallel(3, [](std::size_t) {}));
+}
+
+TEST(PngEncoder, RowsAreFinalOnceWrittenAndNoLongerHeld) {
+    RowGate gate = RowGate::holding_every_row();
+    gate.publish(50);
+    EXPECT_TRUE(gate.is_held(0, 1));
+    gate.hold(20, 40);
+    EXPECT_FALSE(gate.is_held(0, 20));
+    EXPECT_TRUE(gate.is_held(39, 60));
+    EXPECT_FALSE(gate.is_held(40, 50));
+    gate.hold(0, 100);  // a hold only narrows: rows final once stay final
+    EXPECT_FALSE(gate.is_held(0, 20));
+    EXPECT_TRUE(gate.wait_final(0, 20));
+
+    std::thread later([&] {
+        gate.publish(100);
+        gate.release();
+    });
+    EXPECT_TRUE(gate.wait_final(30, 100));  // both written and released
+    later.join();
+    EXPECT_FALSE(gate.is_held(0, 100));
+}
+
+TEST(PngEncoder, AFailedGateWakesTheStripsWaitingForRows) {
+    const QImage image = noisy(300, 900, QImage::Format_RGB32, 5);
+    RowGate gate;
+    gate.publish(100);
+    wallpaper::PngDeflation deflation(image, gate, PngOptions{});
+    ASSERT_GT(deflation.strips(), 3);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&] { deflation.deflate_strips(); });
+    }
+    gate.fail();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(deflation.write(buffer, {}));
+    EXPECT_FALSE(gate.wait_written(1));
 }
 
 TEST(PngEncoder, NullImageGivesNothing) {

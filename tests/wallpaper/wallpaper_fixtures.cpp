@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <QBuffer>
+#include <QRandomGenerator>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -34,6 +35,22 @@ QImage write_plain_picture(const std::filesystem::path& file, int width, int hei
 void write_bytes(const std::filesystem::path& file, const std::string& bytes) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+void write_noisy_jpeg(const std::filesystem::path& file, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int noise = static_cast<int>(random.bounded(48));
+            line[x] = qRgb((x + noise) % 256, (y + noise) % 256, (x + y) / 8 % 256);
+        }
+    }
+    std::filesystem::create_directories(file.parent_path());
+    if (!image.save(qpath(file), "jpeg", 90)) {
+        throw std::runtime_error("could not write " + file.string());
+    }
 }
 
 namespace {
@@ -90,6 +107,13 @@ void truncated_jpeg(const std::filesystem::path& file) {
     write_bytes(file, shipped_jpeg().substr(0, 5000));
 }
 
+// A baseline picture cut in its middle: its first rows decode, then the data ends.
+void baseline_jpeg_cut_halfway(const std::filesystem::path& file) {
+    write_noisy_jpeg(file, 640, 800);
+    const std::string bytes = test_env::read_file(file);
+    write_bytes(file, bytes.substr(0, bytes.size() / 2));
+}
+
 // Stray bytes before the end marker: the picture decodes, but only with a decoder warning.
 void jpeg_with_stray_bytes(const std::filesystem::path& file) {
     std::string bytes = shipped_jpeg();
@@ -126,6 +150,7 @@ void folder(const std::filesystem::path& file) {
 
 const BadBackground BAD_BACKGROUNDS[] = {
     {"truncated JPEG", truncated_jpeg, "imagem danificada ou incompleta"},
+    {"baseline JPEG cut halfway", baseline_jpeg_cut_halfway, "imagem danificada ou incompleta"},
     {"JPEG with stray bytes", jpeg_with_stray_bytes, "imagem danificada ou incompleta"},
     {"truncated PNG", truncated_png, "imagem ilegível"},
     {"huge PNG", huge_png, "imagem grande demais: 30000 x 30000 pixels"},

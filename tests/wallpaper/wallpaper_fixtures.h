@@ -21,6 +21,10 @@ QImage write_plain_picture(const std::filesystem::path& file, int width, int hei
 
 void write_bytes(const std::filesystem::path& file, const std::string& bytes);
 
+// A photograph-like baseline JPEG (noise over a gradient) saved at `file`, whose rows the decoder
+// gives as it goes.
+void write_noisy_jpeg(const std::filesystem::path& file, int width, int height);
+
 // Background pictures that must be refused, by name: a damaged or oversized picture, or no
 // regular file at all. `make` creates it at the path.
 struct BadBackground {

@@ -6,6 +6,7 @@
 #include "modules/wallpaper/console.h"
 #include "modules/wallpaper/services/outlined_text.h"
 #include "modules/wallpaper/services/picture_reader.h"
+#include "modules/wallpaper/services/picture_to_png.h"
 #include "modules/wallpaper/services/png_encoder.h"
 #include "platform/font_hinting.h"
 #include "platform/fonts.h"
@@ -22,12 +23,15 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace wallpaper {
@@ -95,10 +99,7 @@ std::pair<QImage, QImage::Format> paintable(QImage image) {
     }
 }
 
-void write_image(const QImage& image, const QString& output_path, const QString& layout) {
-    const QString suffix = QFileInfo(output_path).suffix().toLower();
-    const QFileInfo target(output_path);
-
+void make_folder(const QFileInfo& target) {
     std::error_code ec;
     const std::filesystem::path folder =
         std::filesystem::u8path(target.absolutePath().toStdString());
@@ -107,6 +108,44 @@ void write_image(const QImage& image, const QString& output_path, const QString&
         fail(QStringLiteral("não foi possível criar a pasta %1: %2")
                  .arg(target.absolutePath(), QString::fromStdString(platform::error_text(ec))));
     }
+}
+
+// Writes the file beside the target through `write` (true when all went out, else the reason in
+// its second argument) and renames it over the target once complete.
+template <typename Write>
+void replace_file(const QString& output_path, Write write) {
+    QSaveFile file(output_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fail(QStringLiteral("não foi possível gravar %1: %2")
+                 .arg(output_path, user_error_text(file.errorString())));
+    }
+    QString reason;
+    if (!write(file, reason)) {
+        file.cancelWriting();
+        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
+    }
+    if (!file.commit()) {
+        fail(QStringLiteral("não foi possível gravar %1: %2")
+                 .arg(output_path, user_error_text(file.errorString())));
+    }
+}
+
+bool writes_png(const QString& output_path) {
+    return QFileInfo(output_path).suffix().toLower() == QLatin1String("png");
+}
+
+PngOptions png_options(const QString& layout) {
+    PngOptions options;
+    options.level = PNG_COMPRESSION_LEVEL;
+    if (!layout.isEmpty()) {
+        options.text.append({QByteArray(MONITOR_LAYOUT_KEY), layout.toLatin1()});
+    }
+    return options;
+}
+
+void write_image(const QImage& image, const QString& output_path, const QString& layout) {
+    const QString suffix = QFileInfo(output_path).suffix().toLower();
+    make_folder(QFileInfo(output_path));
 
     QByteArray format;
     if (suffix == QLatin1String("png")) {
@@ -121,38 +160,31 @@ void write_image(const QImage& image, const QString& output_path, const QString&
                  .arg(suffix.isEmpty() ? output_path : QStringLiteral(".") + suffix));
     }
 
-    // Written beside the target and renamed over it once complete.
-    QSaveFile file(output_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("não foi possível gravar %1: %2")
-                 .arg(output_path, user_error_text(file.errorString())));
-    }
-    bool written = false;
-    QString reason;
-    if (format == "png") {
-        PngOptions options;
-        options.level = PNG_COMPRESSION_LEVEL;
-        if (!layout.isEmpty()) {
-            options.text.append({QByteArray(MONITOR_LAYOUT_KEY), layout.toLatin1()});
+    replace_file(output_path, [&](QSaveFile& file, QString& reason) {
+        if (format == "png") {
+            const bool written = write_png(image, file, png_options(layout));
+            reason = user_error_text(file.errorString());
+            return written;
         }
-        written = write_png(image, file, options);
-        reason = user_error_text(file.errorString());
-    } else {
         QImageWriter writer(&file, format);
         if (format == "jpeg") {
             writer.setQuality(95);
         }
-        written = writer.write(image);
+        const bool written = writer.write(image);
         reason = writer.errorString();
-    }
-    if (!written) {
-        file.cancelWriting();
-        fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
-    }
-    if (!file.commit()) {
-        fail(QStringLiteral("não foi possível gravar %1: %2")
-                 .arg(output_path, user_error_text(file.errorString())));
-    }
+        return written;
+    });
+}
+
+// The PNG deflated while its picture decoded.
+void write_deflated_png(const PngDeflation& png, const QString& output_path,
+                        const QString& layout) {
+    make_folder(QFileInfo(output_path));
+    replace_file(output_path, [&](QSaveFile& file, QString& reason) {
+        const bool written = png.write(file, png_options(layout).text);
+        reason = user_error_text(file.errorString());
+        return written;
+    });
 }
 
 // How the lines reach the picture: measured for right alignment, then drawn with their outline.
@@ -161,7 +193,10 @@ public:
     virtual ~LineDrawing() = default;
     // The last column `line` covers from its origin; nothing for a line without ink.
     virtual std::optional<int> ink_right(const QString& line) = 0;
-    virtual void draw(const QPoint& origin, const QString& line) = 0;
+    // The rows `line` can cover, its outline included, from its origin's row: first and end.
+    virtual std::pair<int, int> rows(const QString& line) = 0;
+    // Draws only within rows [first, end) of the picture.
+    virtual void draw(const QPoint& origin, const QString& line, int first, int end) = 0;
 };
 
 // FreeType from the font file, straight into the picture's rows.
@@ -170,7 +205,12 @@ public:
     DirectLines(const OutlinedTextFont& font, QImage& image, const QColor& color)
         : font_(font), image_(image), color_(color.rgb()) {}
     std::optional<int> ink_right(const QString& line) override { return font_.ink_right(line); }
-    void draw(const QPoint& origin, const QString& line) override {
+    std::pair<int, int> rows(const QString& line) override {
+        const auto ink = font_.ink_rows(line);
+        return ink ? std::make_pair(ink->first - 1, ink->second + 2) : std::make_pair(0, 0);
+    }
+    // The glyphs stay within the rows their line covers.
+    void draw(const QPoint& origin, const QString& line, int, int) override {
         font_.draw_outlined(image_, origin, line, color_);
     }
 
@@ -186,26 +226,59 @@ class PainterLines : public LineDrawing {
 public:
     PainterLines(const ImageGenerator& generator, QImage& image, const QColor& color)
         : generator_(generator),
+          image_(image),
           format_(image.format()),
           font_(generator._get_font()),
-          color_(color),
-          painter_(&image) {
-        painter_.setFont(font_);
-    }
+          color_(color) {}
     std::optional<int> ink_right(const QString& line) override {
         return ImageGenerator::_ink_right(font_, line, format_);
     }
-    void draw(const QPoint& origin, const QString& line) override {
-        generator_._add_text_with_shadow(painter_, origin, line, color_);
+    // From one row above the line's box to one row below it, widened where glyphs reach beyond
+    // the box, and by one row more on each side for the edge pixels.
+    std::pair<int, int> rows(const QString& line) override {
+        const QFontMetricsF metrics(font_);
+        double first = 0, last = metrics.height();
+        const QRectF ink = metrics.boundingRect(line);
+        if (!ink.isEmpty()) {
+            first = std::min(first, metrics.ascent() + ink.top());
+            last = std::max(last, metrics.ascent() + ink.bottom());
+        }
+        return {static_cast<int>(std::floor(first)) - 2, static_cast<int>(std::ceil(last)) + 2};
+    }
+    void draw(const QPoint& origin, const QString& line, int first, int end) override {
+        if (!painter_) {
+            painter_.emplace(&image_);
+            painter_->setFont(font_);
+        }
+        // The rows around them may be decoded and deflated meanwhile.
+        painter_->setClipRect(0, first, image_.width(), end - first);
+        generator_._add_text_with_shadow(*painter_, origin, line, color_);
     }
 
 private:
     const ImageGenerator& generator_;
+    QImage& image_;
     QImage::Format format_;
     QFont font_;
     QColor color_;
-    QPainter painter_;
+    std::optional<QPainter> painter_;
 };
+
+// The rows that the lines can touch, the first from row `top` on and the others one `pitch` apart,
+// within the picture's `height` rows: first row and end.
+std::pair<int, int> text_band(LineDrawing& drawing, const QStringList& lines, int top, int pitch,
+                              int height) {
+    int first = top, end = top;
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto [from, to] = drawing.rows(lines[i]);
+        if (from < to) {
+            first = std::min(first, top + pitch * i + from);
+            end = std::max(end, top + pitch * i + to);
+        }
+    }
+    first = std::clamp(first, 0, height);
+    return {first, std::clamp(end, first, height)};
+}
 
 }  // namespace
 
@@ -338,23 +411,38 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         return false;
     }
     try {
-        // The picture is decoded while the font is loaded.
-        std::future<QImage> background =
-            std::async(std::launch::async | std::launch::deferred, read_picture, base_image_path);
+        // A PNG is deflated while the picture decodes, and the text is drawn as soon as the rows
+        // it covers are there; the font is loaded meanwhile.
+        std::optional<PictureToPng> streamed;
+        std::future<QImage> background;
+        if (writes_png(output_path)) {
+            streamed.emplace(base_image_path, png_options(QString()));
+        } else {
+            background = std::async(std::launch::async | std::launch::deferred, read_picture,
+                                    base_image_path);
+        }
         const QColor color = _hex_to_rgb(text_color);
         const QString font_file = _font_file();
         const std::unique_ptr<OutlinedTextFont> direct_font =
             font_file.isEmpty() ? nullptr : OutlinedTextFont::load(font_file, text_size);
 
-        auto [image, original_format] = paintable(background.get());
+        const bool in_place = streamed && streamed->deflates_while_decoding();
+        QImage whole;
+        QImage::Format original_format = QImage::Format_Invalid;
+        if (!in_place) {
+            std::tie(whole, original_format) =
+                paintable(streamed ? streamed->whole_picture() : background.get());
+        }
+        // Not a copy: the decoder and the encoder use its rows in place.
+        QImage& image = in_place ? streamed->picture() : whole;
         const QRect area = visible_area(image.size(), monitors);
         const QStringList lines = info_text.trimmed().split(QLatin1Char('\n'));
         const bool right =
             position == QLatin1String("top-right") || position == QLatin1String("bottom-right");
         const bool left =
             position == QLatin1String("top-left") || position == QLatin1String("bottom-left");
+        std::unique_ptr<LineDrawing> drawing;
         if (right || left) {
-            std::unique_ptr<LineDrawing> drawing;
             if (direct_font && OutlinedTextFont::draws_on(image.format()) &&
                 direct_font->covers(lines.join(QString()))) {
                 drawing = std::make_unique<DirectLines>(*direct_font, image, color);
@@ -362,13 +450,15 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
                 _prepare_painter_drawing();
                 drawing = std::make_unique<PainterLines>(*this, image, color);
             }
-            const bool bottom = position.startsWith(QLatin1String("bottom"));
-            const int n = static_cast<int>(lines.size());
-            const int pitch = text_size + 5;
-            const int top =
-                bottom ? area.top() + area.height() - padding - n * pitch : area.top() + padding;
-            // The last column a right-aligned line may touch, its outline included.
-            const int last_column = area.left() + area.width() - padding - 1;
+        }
+        const bool bottom = position.startsWith(QLatin1String("bottom"));
+        const int n = static_cast<int>(lines.size());
+        const int pitch = text_size + 5;
+        const int top =
+            bottom ? area.top() + area.height() - padding - n * pitch : area.top() + padding;
+        // The last column a right-aligned line may touch, its outline included.
+        const int last_column = area.left() + area.width() - padding - 1;
+        const auto draw_text = [&](int first, int end) {
             for (int i = 0; i < n; ++i) {
                 const QString& line = lines[i];
                 int x = area.left() + padding;
@@ -380,14 +470,33 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
                     }
                     x = last_column - 1 - *ink;
                 }
-                drawing->draw(QPoint(x, top + pitch * i), line);
+                drawing->draw(QPoint(x, top + pitch * i), line, first, end);
             }
+        };
+        const QString layout = area.size() == image.size() ? QString() : layout_text(monitors);
+        if (in_place) {
+            RowGate& rows = streamed->rows();
+            if (drawing) {
+                const auto [first, end] = text_band(*drawing, lines, top, pitch, image.height());
+                rows.hold(first, end);
+                // Rows above a band low in the picture are deflated while the band's own come.
+                streamed->deflate_meanwhile([&] { return !rows.failed() && rows.written() < end; });
+                if (rows.wait_written(end)) {
+                    draw_text(first, end);
+                }
+            }
+            drawing.reset();
+            write_deflated_png(streamed->finish(), output_path, layout);
+        } else {
+            if (drawing) {
+                draw_text(0, image.height());
+            }
+            drawing.reset();
+            if (image.format() != original_format && original_format == QImage::Format_Grayscale8) {
+                image = image.convertToFormat(original_format);
+            }
+            write_image(image, output_path, layout);
         }
-        if (image.format() != original_format && original_format == QImage::Format_Grayscale8) {
-            image = image.convertToFormat(original_format);
-        }
-        write_image(image, output_path,
-                    area.size() == image.size() ? QString() : layout_text(monitors));
     } catch (const std::exception& error) {
         print_line(QStringLiteral("Erro ao gerar papel de parede: ") + error_text(error));
         return false;

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <filesystem>
 #include <stdexcept>
@@ -56,82 +57,105 @@ void on_jpeg_message(j_common_ptr info, int level) {
     }
 }
 
-enum class JpegOutcome { Decoded, TooLarge, Damaged };
+enum class JpegOutcome { Decoded, TooLarge, Damaged, Stopped };
 
-// No object with a destructor lives in this frame while libjpeg runs, so its jump skips none.
-// The picture is allocated into `image` once the header has been checked.
-JpegOutcome decode_jpeg_into(const std::string& bytes, QImage* image, JpegErrors& errors,
-                             long long* width, long long* height) {
+}  // namespace
+
+// libjpeg's state between reading the header and reading the rows.
+struct PictureDecoding::Jpeg {
+    std::string bytes;
     jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    bool cmyk = false;
+    uchar* rows = nullptr;  // the picture's first row, taken before anyone shares the picture
+    qsizetype bytes_per_line = 0;
+
+    ~Jpeg() { jpeg_destroy_decompress(&info); }  // nothing to do before the creation
+};
+
+namespace {
+
+// No object with a destructor lives in these frames while libjpeg runs, so its jump skips none.
+
+JpegOutcome start_jpeg(PictureDecoding::Jpeg& jpeg, long long* width, long long* height) {
+    jpeg_decompress_struct& info = jpeg.info;
+    JpegErrors& errors = jpeg.errors;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = on_jpeg_error;
     errors.manager.emit_message = on_jpeg_message;
     errors.warned = false;
     errors.message[0] = '\0';
     if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
         return JpegOutcome::Damaged;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.bytes.data()),
+                 static_cast<unsigned long>(jpeg.bytes.size()));
     jpeg_read_header(&info, TRUE);
     *width = info.image_width;
     *height = info.image_height;
     if (*width > MAX_PICTURE_SIDE || *height > MAX_PICTURE_SIDE ||
         *width * *height > MAX_PICTURE_PIXELS || errors.warned) {
-        jpeg_destroy_decompress(&info);
         return errors.warned ? JpegOutcome::Damaged : JpegOutcome::TooLarge;
     }
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
-    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    jpeg.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     // Colour pictures decode straight to the PNG encoder's own samples (R, G, B bytes); only
     // CMYK goes through 32-bit pixels, converted below.
-    info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    info.out_color_space = grey ? JCS_GRAYSCALE : jpeg.cmyk ? JCS_CMYK : JCS_RGB;
+    // A progressive picture is read in full here; a baseline one gives its rows as they come.
     jpeg_start_decompress(&info);
-    *image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                    grey   ? QImage::Format_Grayscale8
-                    : cmyk ? QImage::Format_RGB32
-                           : QImage::Format_RGB888);
-    if (image->isNull()) {
-        jpeg_destroy_decompress(&info);
-        return JpegOutcome::TooLarge;
+    return errors.warned ? JpegOutcome::Damaged : JpegOutcome::Decoded;
+}
+
+// Adobe's inverted CMYK, converted in place as Qt's own reader does.
+void cmyk_to_rgb32(uchar* line, JDIMENSION width) {
+    auto* pixels = reinterpret_cast<QRgb*>(line);
+    for (JDIMENSION x = 0; x < width; ++x) {
+        const uchar* in = line + 4 * x;
+        const int k = in[3];
+        pixels[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
     }
+}
+
+// Rows per call into libjpeg: one row of blocks of a subsampled picture.
+constexpr int kRowsPerRead = 16;
+
+JpegOutcome read_jpeg_rows(PictureDecoding::Jpeg& jpeg, RowGate& gate) {
+    jpeg_decompress_struct& info = jpeg.info;
+    JpegErrors& errors = jpeg.errors;
+    if (setjmp(errors.jump)) {
+        return JpegOutcome::Damaged;
+    }
+    JSAMPROW lines[kRowsPerRead];
     while (info.output_scanline < info.output_height && !errors.warned) {
-        JSAMPROW line = image->scanLine(static_cast<int>(info.output_scanline));
-        jpeg_read_scanlines(&info, &line, 1);
-        if (cmyk) {
-            // Adobe's inverted CMYK, converted in place as Qt's own reader does.
-            auto* pixels = reinterpret_cast<QRgb*>(line);
-            for (JDIMENSION x = 0; x < info.output_width; ++x) {
-                const uchar* in = line + 4 * x;
-                const int k = in[3];
-                pixels[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+        if (gate.failed()) {
+            return JpegOutcome::Stopped;
+        }
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION wanted = std::min<JDIMENSION>(kRowsPerRead, info.output_height - first);
+        for (JDIMENSION i = 0; i < wanted; ++i) {
+            lines[i] = jpeg.rows + jpeg.bytes_per_line * static_cast<qsizetype>(first + i);
+        }
+        const JDIMENSION decoded = jpeg_read_scanlines(&info, lines, wanted);
+        if (jpeg.cmyk) {
+            for (JDIMENSION i = 0; i < decoded; ++i) {
+                cmyk_to_rgb32(lines[i], info.output_width);
             }
+        }
+        if (!errors.warned) {
+            gate.publish(static_cast<int>(first + decoded));
         }
     }
     if (!errors.warned) {
         jpeg_finish_decompress(&info);
     }
-    jpeg_destroy_decompress(&info);
     return errors.warned ? JpegOutcome::Damaged : JpegOutcome::Decoded;
 }
 
-QImage decode_jpeg(const std::string& bytes) {
-    QImage image;
-    JpegErrors errors;
-    long long width = 0, height = 0;
-    switch (decode_jpeg_into(bytes, &image, errors, &width, &height)) {
-        case JpegOutcome::Decoded:
-            return image;
-        case JpegOutcome::TooLarge:
-            check_size(width, height);
-            fail(QStringLiteral("memória insuficiente para a imagem"));
-        case JpegOutcome::Damaged:
-            break;
-    }
+[[noreturn]] void fail_damaged(const PictureDecoding::Jpeg& jpeg) {
     fail(QStringLiteral("imagem danificada ou incompleta (%1)")
-             .arg(QString::fromLocal8Bit(errors.message)));
+             .arg(QString::fromLocal8Bit(jpeg.errors.message)));
 }
 
 bool is_jpeg(const std::string& bytes) {
@@ -155,16 +179,63 @@ QImage decode_other(const std::string& bytes) {
 
 }  // namespace
 
-QImage read_picture(const QString& path) {
+PictureDecoding::PictureDecoding(const QString& path) {
     std::string reason;
-    const auto bytes = platform::regular_file::read(
-        std::filesystem::u8path(path.toStdString()), MAX_PICTURE_FILE_BYTES,
-        platform::regular_file::Larger::Refuse, &reason);
+    auto bytes = platform::regular_file::read(std::filesystem::u8path(path.toStdString()),
+                                              MAX_PICTURE_FILE_BYTES,
+                                              platform::regular_file::Larger::Refuse, &reason);
     if (!bytes) {
         fail(QStringLiteral("não foi possível abrir %1: %2")
                  .arg(path, QString::fromStdString(reason)));
     }
-    return is_jpeg(*bytes) ? decode_jpeg(*bytes) : decode_other(*bytes);
+    if (!is_jpeg(*bytes)) {
+        image_ = decode_other(*bytes);
+        return;
+    }
+    jpeg_ = std::make_unique<Jpeg>();
+    jpeg_->bytes = std::move(*bytes);
+    long long width = 0, height = 0;
+    switch (start_jpeg(*jpeg_, &width, &height)) {
+        case JpegOutcome::Decoded:
+            break;
+        case JpegOutcome::TooLarge:
+            check_size(width, height);
+            fail(QStringLiteral("memória insuficiente para a imagem"));
+        default:
+            fail_damaged(*jpeg_);
+    }
+    const jpeg_decompress_struct& info = jpeg_->info;
+    image_ = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+                    info.out_color_space == JCS_GRAYSCALE ? QImage::Format_Grayscale8
+                    : jpeg_->cmyk                         ? QImage::Format_RGB32
+                                                          : QImage::Format_RGB888);
+    if (image_.isNull()) {
+        fail(QStringLiteral("memória insuficiente para a imagem"));
+    }
+    jpeg_->rows = image_.bits();
+    jpeg_->bytes_per_line = image_.bytesPerLine();
+}
+
+PictureDecoding::~PictureDecoding() = default;
+
+void PictureDecoding::decode(RowGate& gate) {
+    if (!jpeg_) {
+        gate.publish(image_.height());
+        return;
+    }
+    const JpegOutcome outcome = read_jpeg_rows(*jpeg_, gate);
+    if (outcome == JpegOutcome::Damaged) {
+        gate.fail();
+        fail_damaged(*jpeg_);
+    }
+    jpeg_.reset();  // the file's bytes and libjpeg's buffers go before the encoding needs memory
+}
+
+QImage read_picture(const QString& path) {
+    PictureDecoding decoding(path);
+    RowGate gate;
+    decoding.decode(gate);
+    return std::move(decoding.image());
 }
 
 }  // namespace wallpaper

@@ -1,6 +1,7 @@
 #include "modules/wallpaper/services/png_encoder.h"
 
 #include "modules/wallpaper/services/parallel.h"
+#include "modules/wallpaper/services/row_gate.h"
 #include "platform/processors.h"
 
 #include <zlib.h>
@@ -9,57 +10,73 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace wallpaper {
 namespace {
 
 constexpr int kWindow = 32768;
+constexpr int kStripRows = 64;
 
+// The picture's rows as the encoder reads them, in place.
 struct Layout {
-    QImage image;  // in a format whose rows convert to PNG samples directly
+    const uchar* bits = nullptr;
+    qsizetype bytes_per_line = 0;
+    int width = 0, height = 0;
+    bool rgb32 = false;  // 32-bit pixels, converted to R, G, B bytes row by row
     int channels = 3;
     std::uint8_t colour_type = 2;
     size_t stride = 0;  // PNG bytes per row, without the filter byte
 };
 
-Layout prepare(const QImage& source) {
+// `image` is in a format whose rows convert to PNG samples directly.
+Layout layout_of(const QImage& image) {
     Layout layout;
-    if (source.format() == QImage::Format_Grayscale8) {
-        layout.image = source;
+    layout.bits = image.constBits();
+    layout.bytes_per_line = image.bytesPerLine();
+    layout.width = image.width();
+    layout.height = image.height();
+    layout.rgb32 = image.format() == QImage::Format_RGB32;
+    if (image.format() == QImage::Format_Grayscale8) {
         layout.channels = 1;
         layout.colour_type = 0;
-    } else if (source.hasAlphaChannel()) {
-        layout.image = source.convertToFormat(QImage::Format_RGBA8888);
+    } else if (image.format() == QImage::Format_RGBA8888) {
         layout.channels = 4;
         layout.colour_type = 6;
-    } else if (source.format() == QImage::Format_RGB32 ||
-               source.format() == QImage::Format_RGB888) {
-        layout.image = source;
-    } else {
-        layout.image = source.convertToFormat(QImage::Format_RGB32);
     }
-    layout.stride = static_cast<size_t>(layout.image.width()) * layout.channels;
+    layout.stride = static_cast<size_t>(layout.width) * layout.channels;
     return layout;
+}
+
+// The image in a format whose rows convert to PNG samples directly.
+QImage prepare(const QImage& source) {
+    if (source.format() == QImage::Format_Grayscale8 || source.format() == QImage::Format_RGB32 ||
+        source.format() == QImage::Format_RGB888) {
+        return source;
+    }
+    return source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_RGBA8888
+                                                           : QImage::Format_RGB32);
 }
 
 // One row of PNG samples (R, G, B[, A] or grey bytes): the image's own row when it holds them
 // already, else converted into `buffer`.
 const std::uint8_t* samples(const Layout& layout, int y, std::uint8_t* buffer) {
-    const uchar* line = layout.image.constScanLine(y);
-    if (layout.image.format() != QImage::Format_RGB32) {
+    const uchar* line = layout.bits + layout.bytes_per_line * y;
+    if (!layout.rgb32) {
         return line;
     }
     const auto* pixels = reinterpret_cast<const QRgb*>(line);
     std::uint8_t* out = buffer;
-    for (int x = 0, w = layout.image.width(); x < w; ++x) {
+    for (int x = 0; x < layout.width; ++x) {
         const QRgb p = pixels[x];
         out[0] = static_cast<std::uint8_t>(qRed(p));
         out[1] = static_cast<std::uint8_t>(qGreen(p));
@@ -246,21 +263,29 @@ public:
 // the compressor.
 constexpr int kChunkRows = 8;
 
+// Rows of the deflate window above a strip: the rows that prime its dictionary.
+int window_rows(size_t row_bytes) {
+    return static_cast<int>(kWindow / row_bytes) + 1;
+}
+
 // One strip: its rows filtered and deflated in one pass, primed with the filtered window that
 // precedes it in the stream and ending on a byte boundary (sync flush), so that the strips join
-// into one stream.
-void deflate_strip(const Layout& layout, const PngOptions& options, int level, bool last,
-                   Strip& strip) {
+// into one stream. Each row is read once the gate says it is final; false when the gate fails or
+// `stop` is set first.
+bool deflate_strip(const Layout& layout, const PngOptions& options, int level, bool last,
+                   RowGate& gate, const std::atomic<bool>& stop, Strip& strip) {
     const size_t stride = layout.stride, row_bytes = stride + 1;
     std::vector<std::uint8_t> scratch;
     RowWalk rows(layout, stride);
     Deflater deflater(level, options.runs_only);
     if (strip.first_row > 0) {
         // The rows just above the strip, filtered again here: the end of the stream before it.
-        const int window_rows =
-            std::min(strip.first_row, static_cast<int>(kWindow / row_bytes) + 1);
-        const int from = strip.first_row - window_rows;
-        std::vector<std::uint8_t> window(row_bytes * static_cast<size_t>(window_rows));
+        const int count = std::min(strip.first_row, window_rows(row_bytes));
+        const int from = strip.first_row - count;
+        if (!gate.wait_final(std::max(0, from - 1), strip.first_row)) {
+            return false;
+        }
+        std::vector<std::uint8_t> window(row_bytes * static_cast<size_t>(count));
         if (from > 0) {
             rows.next(from - 1);
         }
@@ -281,6 +306,9 @@ void deflate_strip(const Layout& layout, const PngOptions& options, int level, b
     const int end = strip.first_row + strip.rows;
     for (int y = strip.first_row; y < end; y += kChunkRows) {
         const int count = std::min(kChunkRows, end - y);
+        if (stop.load(std::memory_order_relaxed) || !gate.wait_final(y, y + count)) {
+            return false;
+        }
         for (int r = 0; r < count; ++r) {
             const std::uint8_t* row = rows.next(y + r);
             filter_row(options, layout, row, rows.prior(),
@@ -293,6 +321,14 @@ void deflate_strip(const Layout& layout, const PngOptions& options, int level, b
     }
     strip.deflated_size = strip.deflated->size(deflater.stream);
     strip.crc = crc32(0, strip.deflated->data(), static_cast<uInt>(strip.deflated_size));
+    return true;
+}
+
+// Rows per strip: short enough that the threads share the work and keep up with a decoder that
+// gives rows top to bottom, long enough that the restart of each strip costs little (at least
+// eight deflate windows of bytes).
+int strip_rows(size_t row_bytes) {
+    return std::max<int>(kStripRows, static_cast<int>(8 * kWindow / row_bytes) + 1);
 }
 
 bool put(QIODevice& out, const void* data, qint64 size) {
@@ -314,34 +350,113 @@ bool put_chunk(QIODevice& out, const char* type, const QByteArray& data) {
 
 }  // namespace
 
-bool write_png(const QImage& source, QIODevice& out, const PngOptions& options) {
-    if (source.isNull()) {
+struct PngDeflation::State {
+    Layout layout;
+    PngOptions options;
+    int level = 1;
+    RowGate& gate;
+    std::vector<Strip> strips;
+    int window_rows = 0;
+    std::mutex mutex;  // guards the claims and the failure
+    std::vector<bool> claimed;
+    std::exception_ptr failure;
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+
+    State(const QImage& image, RowGate& gate, const PngOptions& options)
+        : layout(layout_of(image)),
+          options(options),
+          level(std::clamp(options.level, 0, 9)),
+          gate(gate) {
+        const size_t row_bytes = layout.stride + 1;
+        window_rows = ::wallpaper::window_rows(row_bytes);
+        const int rows = strip_rows(row_bytes);
+        for (int first = 0; first < layout.height; first += rows) {
+            Strip strip;
+            strip.first_row = first;
+            strip.rows = std::min(rows, layout.height - first);
+            strips.push_back(std::move(strip));
+        }
+        claimed.assign(strips.size(), false);
+    }
+
+    // The first strip nobody took whose rows are not held back, else (unless `unheld_only`) the
+    // first nobody took; -1 when there is none.
+    int claim(bool unheld_only) {
+        std::lock_guard<std::mutex> lock(mutex);
+        int first_free = -1;
+        for (size_t i = 0; i < strips.size(); ++i) {
+            if (claimed[i]) {
+                continue;
+            }
+            const Strip& strip = strips[i];
+            if (!gate.is_held(strip.first_row - window_rows - 1, strip.first_row + strip.rows)) {
+                first_free = static_cast<int>(i);
+                break;
+            }
+            if (first_free < 0 && !unheld_only) {
+                first_free = static_cast<int>(i);
+            }
+        }
+        if (first_free >= 0) {
+            claimed[static_cast<size_t>(first_free)] = true;
+        }
+        return first_free;
+    }
+};
+
+PngDeflation::PngDeflation(const QImage& image, RowGate& gate, const PngOptions& options)
+    : state_(std::make_unique<State>(image, gate, options)) {}
+
+PngDeflation::~PngDeflation() = default;
+
+int PngDeflation::strips() const {
+    return static_cast<int>(state_->strips.size());
+}
+
+void PngDeflation::deflate_strips() noexcept {
+    deflate(false, [] { return true; });
+}
+
+void PngDeflation::deflate_unheld_strips_while(const std::function<bool()>& go_on) noexcept {
+    deflate(true, go_on);
+}
+
+void PngDeflation::deflate(bool unheld_only, const std::function<bool()>& go_on) noexcept {
+    State& s = *state_;
+    try {
+        while (!s.stop && go_on()) {
+            const int index = s.claim(unheld_only);
+            if (index < 0) {
+                return;
+            }
+            const bool last = static_cast<size_t>(index) + 1 == s.strips.size();
+            if (!deflate_strip(s.layout, s.options, s.level, last, s.gate, s.stop,
+                               s.strips[static_cast<size_t>(index)])) {
+                return;
+            }
+            ++s.done;
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.failure) {
+            s.failure = std::current_exception();
+        }
+        s.stop = true;
+    }
+}
+
+bool PngDeflation::write(QIODevice& out, const QList<QPair<QByteArray, QByteArray>>& text) const {
+    const State& s = *state_;
+    if (s.failure) {
+        std::rethrow_exception(s.failure);
+    }
+    if (s.layout.height == 0 || s.done != static_cast<int>(s.strips.size())) {
         return false;
     }
-    const Layout layout = prepare(source);
-    const int width = layout.image.width();
-    const int height = layout.image.height();
-    const size_t row_bytes = layout.stride + 1;
-    const int level = std::clamp(options.level, 0, 9);
-
-    int threads = options.threads > 0 ? options.threads : platform::processors::usable();
-    // A strip shorter than the deflate window gains nothing from running on its own.
-    const int min_rows = std::max<int>(16, static_cast<int>(2 * kWindow / row_bytes) + 1);
-    threads = std::clamp(height / min_rows, 1, threads);
-
-    std::vector<Strip> strips(static_cast<size_t>(threads));
-    for (int i = 0; i < threads; ++i) {
-        strips[i].first_row = static_cast<int>(static_cast<long long>(height) * i / threads);
-        const int end = static_cast<int>(static_cast<long long>(height) * (i + 1) / threads);
-        strips[i].rows = end - strips[i].first_row;
-    }
-    run_parallel(strips.size(), [&](size_t index) {
-        deflate_strip(layout, options, level, index + 1 == strips.size(), strips[index]);
-    });
-
     size_t deflated_size = 0;
     uLong adler = 1;
-    for (const Strip& strip : strips) {
+    for (const Strip& strip : s.strips) {
         deflated_size += strip.deflated_size;
         adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.raw_size));
     }
@@ -349,6 +464,7 @@ bool write_png(const QImage& source, QIODevice& out, const PngOptions& options) 
     if (data_size > 0x7fffffffu) {
         return false;
     }
+    const int level = s.level;
     const char zlib_header[2] = {0x78, static_cast<char>(level <= 1   ? 0x01
                                                          : level < 6  ? 0x5E
                                                          : level == 6 ? 0x9C
@@ -358,31 +474,47 @@ bool write_png(const QImage& source, QIODevice& out, const PngOptions& options) 
 
     QByteArray header;
     header.reserve(13);
-    for (std::uint32_t side : {std::uint32_t(width), std::uint32_t(height)}) {
+    for (std::uint32_t side : {std::uint32_t(s.layout.width), std::uint32_t(s.layout.height)}) {
         header.append(char(side >> 24)).append(char(side >> 16)).append(char(side >> 8));
         header.append(char(side));
     }
     header.append(char(8));  // bits per sample
-    header.append(char(layout.colour_type));
+    header.append(char(s.layout.colour_type));
     header.append(char(0));  // deflate
     header.append(char(0));  // adaptive filtering
     header.append(char(0));  // no interlace
     bool ok = put(out, "\x89PNG\r\n\x1a\n", 8) && put_chunk(out, "IHDR", header);
-    for (const auto& [keyword, text] : options.text) {
-        ok = ok && put_chunk(out, "tEXt", keyword + '\0' + text);
+    for (const auto& [keyword, value] : text) {
+        ok = ok && put_chunk(out, "tEXt", keyword + '\0' + value);
     }
 
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
     crc = crc32(crc, reinterpret_cast<const Bytef*>(zlib_header), 2);
     ok = ok && put_u32(out, static_cast<std::uint32_t>(data_size)) && put(out, "IDAT", 4) &&
          put(out, zlib_header, 2);
-    for (const Strip& strip : strips) {
+    for (const Strip& strip : s.strips) {
         ok = ok && put(out, strip.deflated->data(), static_cast<qint64>(strip.deflated_size));
         crc = crc32_combine(crc, strip.crc, static_cast<z_off_t>(strip.deflated_size));
     }
     crc = crc32(crc, reinterpret_cast<const Bytef*>(trailer), 4);
     return ok && put(out, trailer, 4) && put_u32(out, static_cast<std::uint32_t>(crc)) &&
            put_chunk(out, "IEND", QByteArray());
+}
+
+int png_threads(const PngOptions& options) {
+    return options.threads > 0 ? options.threads : platform::processors::usable();
+}
+
+bool write_png(const QImage& source, QIODevice& out, const PngOptions& options) {
+    if (source.isNull()) {
+        return false;
+    }
+    const QImage image = prepare(source);
+    RowGate complete(image.height());
+    PngDeflation deflation(image, complete, options);
+    const int threads = std::clamp(png_threads(options), 1, deflation.strips());
+    run_parallel(static_cast<size_t>(threads), [&](size_t) { deflation.deflate_strips(); });
+    return deflation.write(out, options.text);
 }
 
 QByteArray encode_png(const QImage& image, const PngOptions& options) {
