@@ -283,6 +283,33 @@ TEST_F(ImageGeneratorTest, APngIsDrawnAsTheWholePictureIsWhileTheJpegDecodes) {
     }
 }
 
+// A decoding started early serves the next generation only for the background and the file it
+// was started for.
+TEST_F(ImageGeneratorTest, AReadingStartedEarlyServesOnlyWhatItWasStartedFor) {
+    const fs::path noisy = dir / "noisy.jpeg", other = dir / "other.jpeg";
+    write_noisy_jpeg(noisy, 900, 700);
+    write_noisy_jpeg(other, 640, 480);
+    const auto generate = [&](ImageGenerator& generator, const fs::path& out) {
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(generator.generate_wallpaper(SIX_LINES, qpath(out)));
+        testing::internal::GetCapturedStdout();
+        return QImage(qpath(out));
+    };
+    ImageGenerator plain(qpath(noisy), QStringLiteral("#FFFFFF"), SIZE, P);
+    const QImage expected = generate(plain, dir / "plain.png");
+
+    ImageGenerator early(qpath(noisy), QStringLiteral("#FFFFFF"), SIZE, P);
+    early.start_reading(qpath(dir / "early.png"));
+    EXPECT_TRUE(difference(generate(early, dir / "early.png"), expected).empty());
+
+    // Another output file, or another background set meanwhile: decoded afresh.
+    early.start_reading(qpath(dir / "early.png"));
+    EXPECT_EQ(generate(early, dir / "elsewhere.png").size(), expected.size());
+    early.start_reading(qpath(dir / "early.png"));
+    early.base_image_path = qpath(other);
+    EXPECT_EQ(generate(early, dir / "early.png").size(), QSize(640, 480));
+}
+
 TEST_F(ImageGeneratorTest, FormatFollowsTheExtensionAndFoldersAreCreated) {
     const fs::path deep = dir / "a" / "b" / "c";
     for (const auto& [name, format] :

@@ -98,6 +98,8 @@ CheckResult WallpaperModule::check() {
 
 bool WallpaperModule::execute() {
     try {
+        // The background decodes while the facts are collected.
+        image_generator.start_reading(OUTPUT_PATH());
         print_line(QStringLiteral("=== Módulo de Papel de Parede ==="));
         print_line(QStringLiteral("1. Coletando informações do sistema..."));
         const SystemInfo info = system_info.get_all_info();

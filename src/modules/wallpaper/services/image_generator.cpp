@@ -290,6 +290,10 @@ ImageGenerator::ImageGenerator(QString base_image_path, QString text_color, int 
       padding(padding),
       font_name(std::move(font_name)) {}
 
+ImageGenerator::~ImageGenerator() = default;
+ImageGenerator::ImageGenerator(ImageGenerator&&) noexcept = default;
+ImageGenerator& ImageGenerator::operator=(ImageGenerator&&) noexcept = default;
+
 QColor ImageGenerator::_hex_to_rgb(const QString& hex_color) {
     QString digits = hex_color;
     while (digits.startsWith(QLatin1Char('#'))) {
@@ -393,6 +397,20 @@ std::optional<int> ImageGenerator::_ink_right(const QFont& font, const QString& 
     return std::nullopt;
 }
 
+struct ImageGenerator::StartedReading {
+    QString background, output;
+    std::unique_ptr<PictureToPng> picture;
+};
+
+void ImageGenerator::start_reading(const QString& output_path) {
+    started_.reset();
+    if (QFileInfo::exists(base_image_path) && writes_png(output_path)) {
+        started_.reset(new StartedReading{
+            base_image_path, output_path,
+            std::make_unique<PictureToPng>(base_image_path, png_options(QString()))});
+    }
+}
+
 void ImageGenerator::_prepare_painter_drawing() const {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
         provide_drawing_application) {
@@ -406,6 +424,7 @@ void ImageGenerator::_prepare_painter_drawing() const {
 bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString& output_path,
                                         const QString& position,
                                         const MonitorSizes& monitors) const {
+    const std::unique_ptr<StartedReading> started = std::move(started_);
     if (!QFileInfo::exists(base_image_path)) {
         print_line(QStringLiteral("Erro: Imagem base não encontrada em ") + base_image_path);
         return false;
@@ -413,11 +432,14 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
     try {
         // A PNG is deflated while the picture decodes, and the text is drawn as soon as the rows
         // it covers are there; the font is loaded meanwhile.
-        std::optional<PictureToPng> streamed;
+        std::unique_ptr<PictureToPng> streamed;
+        if (started && started->background == base_image_path && started->output == output_path) {
+            streamed = std::move(started->picture);
+        }
         std::future<QImage> background;
-        if (writes_png(output_path)) {
-            streamed.emplace(base_image_path, png_options(QString()));
-        } else {
+        if (!streamed && writes_png(output_path)) {
+            streamed = std::make_unique<PictureToPng>(base_image_path, png_options(QString()));
+        } else if (!streamed) {
             background = std::async(std::launch::async | std::launch::deferred, read_picture,
                                     base_image_path);
         }

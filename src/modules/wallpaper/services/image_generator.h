@@ -13,17 +13,23 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QPainter;
 
 namespace wallpaper {
 
+class PictureToPng;
+
 class ImageGenerator {
 public:
     explicit ImageGenerator(QString base_image_path, QString text_color = QStringLiteral("#FFFFFF"),
                             int text_size = 18, int padding = 20,
                             QString font_name = QStringLiteral("Arial"));
+    ~ImageGenerator();
+    ImageGenerator(ImageGenerator&&) noexcept;
+    ImageGenerator& operator=(ImageGenerator&&) noexcept;
 
     // Writes the background with `info_text` drawn at `position` ("top-right", "top-left",
     // "bottom-right", "bottom-left"; any other text draws nothing) to `output_path`, in the format
@@ -34,6 +40,11 @@ public:
     bool generate_wallpaper(const QString& info_text, const QString& output_path,
                             const QString& position = QStringLiteral("top-right"),
                             const MonitorSizes& monitors = {}) const;
+    // Starts decoding the background for the next generate_wallpaper() into a PNG at
+    // `output_path`, so that the decoding overlaps what the caller does meanwhile. Does nothing
+    // when the background is missing or the output is not a PNG; errors come from
+    // generate_wallpaper().
+    void start_reading(const QString& output_path);
 
     QString base_image_path;
     QString text_color;
@@ -65,6 +76,12 @@ public:
                                          QImage::Format format);
     // Makes sure that Qt's painter can draw text; throws std::runtime_error when it cannot.
     void _prepare_painter_drawing() const;
+
+private:
+    // Started by start_reading() for the background and output file it names; taken by the next
+    // generate_wallpaper().
+    struct StartedReading;
+    mutable std::unique_ptr<StartedReading> started_;
 };
 
 }  // namespace wallpaper
