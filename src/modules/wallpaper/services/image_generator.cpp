@@ -191,26 +191,35 @@ void write_deflated_png(const PngDeflation& png, const QString& output_path,
     });
 }
 
-// The rows that drawing `lines` with `font`, the first from row `top` on and the others one
-// `pitch` apart, can touch: from one row above the first line's box to one row below the last
-// one's (the outline), widened where glyphs reach beyond their box and by one row more for the
-// edge pixels; within the picture's `height` rows. First row and end.
-std::pair<int, int> text_band(const QFont& font, const QStringList& lines, int top, int pitch,
-                              int height) {
+// Rows one line of text can touch, counted from the row of its origin (the top of its box):
+// [first, end).
+struct LineRows {
+    int first = 0, end = 0;
+};
+
+// What Qt's painter can touch for each of `lines` drawn with `font`: the line's box (ascent and
+// descent), widened where glyphs reach beyond it.
+LineRows painted_line_rows(const QFont& font, const QStringList& lines) {
     const QFontMetricsF metrics(font);
-    double first = top;
-    double last = top + pitch * (lines.size() - 1) + metrics.height();
-    for (int i = 0; i < lines.size(); ++i) {
-        const QRectF ink = metrics.boundingRect(lines[i]);
+    double first = 0, end = metrics.height();
+    for (const QString& line : lines) {
+        const QRectF ink = metrics.boundingRect(line);
         if (!ink.isEmpty()) {
-            const double baseline = top + pitch * i + metrics.ascent();
-            first = std::min(first, baseline + ink.top());
-            last = std::max(last, baseline + ink.bottom());
+            first = std::min(first, metrics.ascent() + ink.top());
+            end = std::max(end, metrics.ascent() + ink.bottom());
         }
     }
-    const int from = std::clamp(static_cast<int>(std::floor(first)) - 2, 0, height);
-    const int end = std::clamp(static_cast<int>(std::ceil(last)) + 2, from, height);
-    return {from, end};
+    return {static_cast<int>(std::floor(first)), static_cast<int>(std::ceil(end))};
+}
+
+// The band of rows that `count` outlined lines can touch, the first with its origin on row `top`
+// and the others one `pitch` apart, each within `line` of its origin: from one row above the first
+// line to one row below the last (the outline), and one row more each way for the edge pixels;
+// within the picture's `height` rows. First row and end.
+std::pair<int, int> text_band(int top, int pitch, int count, LineRows line, int height) {
+    const int first = std::clamp(top + line.first - 2, 0, height);
+    const int end = std::clamp(top + pitch * (count - 1) + line.end + 2, first, height);
+    return {first, end};
 }
 
 }  // namespace
@@ -388,7 +397,8 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         if (in_place) {
             RowGate& rows = streamed->rows();
             if (right || left) {
-                const auto [first, end] = text_band(font, lines, top, pitch, image.height());
+                const auto [first, end] =
+                    text_band(top, pitch, n, painted_line_rows(font, lines), image.height());
                 rows.hold(first, end);
                 // Rows above a band low in the picture are deflated while the band's own come.
                 streamed->deflate_meanwhile([&] { return !rows.failed() && rows.written() < end; });
