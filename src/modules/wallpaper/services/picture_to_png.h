@@ -50,8 +50,8 @@ public:
     QImage whole_picture();
 
     // Releases the rows still held, deflates the strips that are left on the calling thread too,
-    // waits for every thread and gives the deflated picture. Throws the reader's error first,
-    // then the encoder's.
+    // waits for every thread and gives the deflated picture, whose write() throws the encoder's
+    // own error (std::bad_alloc). Throws the reader's error.
     const PngDeflation& finish();
 
 private:
