@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -238,6 +239,9 @@ public:
     Deflater& operator=(const Deflater&) = delete;
     ~Deflater() { deflateEnd(&stream); }
 
+    // Ready for a new stream with the same settings and the memory it already has.
+    void reset() { deflateReset(&stream); }
+
     // Feeds `size` bytes; with Z_SYNC_FLUSH or Z_FINISH also ends the piece.
     void feed(const std::uint8_t* data, size_t size, int flush, Output& out) {
         stream.next_in = const_cast<Bytef*>(data);
@@ -263,24 +267,25 @@ public:
 // the compressor.
 constexpr int kChunkRows = 8;
 
-// Rows of the deflate window above a strip: the rows that prime its dictionary.
-int window_rows(size_t row_bytes) {
-    return static_cast<int>(kWindow / row_bytes) + 1;
+// Rows above a strip that prime its dictionary: the whole deflate window, or with the run-length
+// strategy one row, since its matches only ever repeat the byte just before.
+int window_rows(size_t row_bytes, bool runs_only) {
+    return runs_only ? 1 : static_cast<int>(kWindow / row_bytes) + 1;
 }
 
 // One strip: its rows filtered and deflated in one pass, primed with the filtered window that
 // precedes it in the stream and ending on a byte boundary (sync flush), so that the strips join
 // into one stream. Each row is read once the gate says it is final; false when the gate fails or
 // `stop` is set first.
-bool deflate_strip(const Layout& layout, const PngOptions& options, int level, bool last,
-                   RowGate& gate, const std::atomic<bool>& stop, Strip& strip) {
+bool deflate_strip(const Layout& layout, const PngOptions& options, bool last, RowGate& gate,
+                   const std::atomic<bool>& stop, Deflater& deflater, Strip& strip) {
     const size_t stride = layout.stride, row_bytes = stride + 1;
     std::vector<std::uint8_t> scratch;
     RowWalk rows(layout, stride);
-    Deflater deflater(level, options.runs_only);
+    deflater.reset();
     if (strip.first_row > 0) {
         // The rows just above the strip, filtered again here: the end of the stream before it.
-        const int count = std::min(strip.first_row, window_rows(row_bytes));
+        const int count = std::min(strip.first_row, window_rows(row_bytes, options.runs_only));
         const int from = strip.first_row - count;
         if (!gate.wait_final(std::max(0, from - 1), strip.first_row)) {
             return false;
@@ -369,7 +374,7 @@ struct PngDeflation::State {
           level(std::clamp(options.level, 0, 9)),
           gate(gate) {
         const size_t row_bytes = layout.stride + 1;
-        window_rows = ::wallpaper::window_rows(row_bytes);
+        window_rows = ::wallpaper::window_rows(row_bytes, options.runs_only);
         const int rows = strip_rows(row_bytes);
         for (int first = 0; first < layout.height; first += rows) {
             Strip strip;
@@ -425,13 +430,17 @@ void PngDeflation::deflate_unheld_strips_while(const std::function<bool()>& go_o
 void PngDeflation::deflate(bool unheld_only, const std::function<bool()>& go_on) noexcept {
     State& s = *state_;
     try {
+        std::optional<Deflater> deflater;  // one stream a thread, made when it takes a strip
         while (!s.stop && go_on()) {
             const int index = s.claim(unheld_only);
             if (index < 0) {
                 return;
             }
+            if (!deflater) {
+                deflater.emplace(s.level, s.options.runs_only);
+            }
             const bool last = static_cast<size_t>(index) + 1 == s.strips.size();
-            if (!deflate_strip(s.layout, s.options, s.level, last, s.gate, s.stop,
+            if (!deflate_strip(s.layout, s.options, last, s.gate, s.stop, *deflater,
                                s.strips[static_cast<size_t>(index)])) {
                 return;
             }
