@@ -120,9 +120,13 @@ const OutlinedTextFont::Rendered& OutlinedTextFont::rendered(unsigned glyph_inde
     return result;
 }
 
-std::vector<OutlinedTextFont::Glyph> OutlinedTextFont::layout(const QString& line) const {
+const std::vector<OutlinedTextFont::Glyph>& OutlinedTextFont::layout(const QString& line) const {
+    const auto found = layouts_.find(line);
+    if (found != layouts_.end()) {
+        return found->second;
+    }
     FT_Face face = handles_->face;
-    std::vector<Glyph> glyphs;
+    std::vector<Glyph>& glyphs = layouts_[line];
     FT_Pos pen = 0;  // 26.6 pixels
     FT_UInt previous = 0;
     FT_Pos previous_rsb_delta = 0;
@@ -196,7 +200,7 @@ bool OutlinedTextFont::draws_on(QImage::Format format) {
 
 void OutlinedTextFont::draw_outlined(QImage& image, QPoint origin, const QString& line,
                                      QRgb colour) const {
-    const std::vector<Glyph> glyphs = layout(line);
+    const std::vector<Glyph>& glyphs = layout(line);
     const int baseline = origin.y() + ascent();
     for (int dx = -1; dx <= 1; ++dx) {
         for (int dy = -1; dy <= 1; ++dy) {

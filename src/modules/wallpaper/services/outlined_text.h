@@ -62,11 +62,13 @@ private:
     const Rendered& rendered(unsigned glyph_index) const;
 
     explicit OutlinedTextFont(std::unique_ptr<Handles> handles);
-    std::vector<Glyph> layout(const QString& line) const;
+    // The line's glyphs placed from its origin on the baseline, laid out once per line.
+    const std::vector<Glyph>& layout(const QString& line) const;
     static void blend(QImage& image, int x0, int y0, const Glyph& glyph, QRgb colour);
 
     std::unique_ptr<Handles> handles_;
     mutable std::map<unsigned, Rendered> rendered_;
+    mutable std::map<QString, std::vector<Glyph>> layouts_;
 };
 
 }  // namespace wallpaper
