@@ -88,6 +88,11 @@ def wine(*command, timeout=120, env=None, check_exit=None):
     return result
 
 
+def forget_wallpaper():
+    """The desktop shows no wallpaper: the next checkup repairs it."""
+    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+
+
 def registry_value(key, name, key_must_exist=False):
     """A value as regedit exports it (UTF-16, unlike reg.exe's output in the OEM code page).
     With key_must_exist, a key that cannot be exported is a failure rather than "no value"."""
@@ -325,7 +330,7 @@ def check_wallpaper_from_font_file():
     plugins = INSTALL / "platforms"
     plugins.rename(INSTALL / "platforms-aside")
     try:
-        wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+        forget_wallpaper()
         wine(INSTALL / "wallpaper.exe", check_exit=0)
     finally:
         (INSTALL / "platforms-aside").rename(plugins)
@@ -340,7 +345,7 @@ def check_wallpaper_from_font_file():
         font.rename(aside / font.name)
     try:
         from_file = generated.read_bytes()
-        wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+        forget_wallpaper()
         wine(INSTALL / "wallpaper.exe", check_exit=0)
     finally:
         for font in moved:
@@ -356,7 +361,7 @@ def check_console_accents():
                               (["checkup.exe", "--help"], "Opções:"),
                               (["wallpaper.exe"], "1. Coletando informações do sistema...")):
         # Without a wallpaper the wallpaper program reports every step of its repair.
-        wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+        forget_wallpaper()
         wine(Path(args.helpers) / "console.exe", "850", windows_path(screen),
              windows_path(INSTALL / command[0]), *command[1:])
         shown = screen.read_text(encoding="utf-8")
@@ -369,7 +374,7 @@ def check_console_accents():
 def check_remediation_output():
     # As Intune Remediations read a run: only standard output's last line (2,048 characters at
     # most) is kept, and anything on standard error is a script error.
-    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    forget_wallpaper()
     for arguments, mode in ((["--check-only", "--silent", "--json"], "check-only"),
                             (["--silent", "--json"], "repair")):
         result = wine(INSTALL / "checkup.exe", *arguments)
@@ -392,7 +397,7 @@ def check_remediation_output():
 def check_wallpaper_facts():
     # Under Wine the facts come from this machine: its host name, the route towards the probe
     # (loopback here) and one of its own hardware addresses.
-    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    forget_wallpaper()
     shown = wine(INSTALL / "wallpaper.exe", check_exit=0).stdout.decode("utf-8").splitlines()
     facts = dict(line.strip().split(": ", 1) for line in shown if line.startswith("   ") and
                  ": " in line)
@@ -405,7 +410,7 @@ def check_wallpaper_facts():
 
 
 def check_startup_repairs_wallpaper():
-    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    forget_wallpaper()
     before = len(log_text())
     process = start("startup.exe")
     try:
@@ -904,7 +909,7 @@ def check_shipped_programs():
         assets.close()
     # The logon checkup repairs the wallpaper; then the detection and remediation pair.
     desktop_key = r"HKEY_CURRENT_USER\Control Panel\Desktop"
-    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    forget_wallpaper()
     process = start("startup.exe")
     try:
         code = process.wait(timeout=180)
@@ -917,7 +922,7 @@ def check_shipped_programs():
           f"Wallpaper value: {value}")
     checkup = INSTALL / "checkup.exe"
     wine(checkup, "--check-only", "--silent", check_exit=0)
-    wine("reg", "delete", r"HKCU\Control Panel\Desktop", "/v", "Wallpaper", "/f")
+    forget_wallpaper()
     wine(checkup, "--check-only", "--silent", check_exit=1)
     check(registry_value(desktop_key, "Wallpaper", True) is None, "the detection changed the value")
     wine(checkup, "--silent", check_exit=1)  # something was repaired

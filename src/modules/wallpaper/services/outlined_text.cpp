@@ -105,16 +105,16 @@ const OutlinedTextFont::Rendered& OutlinedTextFont::rendered(unsigned glyph_inde
     result.rsb_delta = slot->rsb_delta;
     const FT_Bitmap& bitmap = slot->bitmap;
     if (bitmap.width > 0 && bitmap.rows > 0 && bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
-        Glyph& glyph = result.glyph;
-        glyph.width = static_cast<int>(bitmap.width);
-        glyph.rows = static_cast<int>(bitmap.rows);
-        glyph.coverage.resize(static_cast<size_t>(glyph.width) * glyph.rows);
-        for (int y = 0; y < glyph.rows; ++y) {
+        Bitmap& kept = result.bitmap;
+        kept.width = static_cast<int>(bitmap.width);
+        kept.rows = static_cast<int>(bitmap.rows);
+        kept.coverage.resize(static_cast<size_t>(kept.width) * kept.rows);
+        for (int y = 0; y < kept.rows; ++y) {
             const unsigned char* row = bitmap.pitch >= 0
                                            ? bitmap.buffer + y * bitmap.pitch
-                                           : bitmap.buffer + (y - glyph.rows + 1) * bitmap.pitch;
-            std::copy(row, row + glyph.width,
-                      glyph.coverage.begin() + static_cast<std::ptrdiff_t>(y) * glyph.width);
+                                           : bitmap.buffer + (y - kept.rows + 1) * bitmap.pitch;
+            std::copy(row, row + kept.width,
+                      kept.coverage.begin() + static_cast<std::ptrdiff_t>(y) * kept.width);
         }
     }
     return result;
@@ -149,11 +149,9 @@ const std::vector<OutlinedTextFont::Glyph>& OutlinedTextFont::layout(const QStri
             pen += 64;
         }
         previous_rsb_delta = glyph.rsb_delta;
-        if (!glyph.glyph.coverage.empty()) {
-            Glyph placed = glyph.glyph;
-            placed.left = static_cast<int>((pen + 32) >> 6) + glyph.left;
-            placed.top = glyph.top;
-            glyphs.push_back(std::move(placed));
+        if (!glyph.bitmap.coverage.empty()) {
+            glyphs.push_back(
+                {static_cast<int>((pen + 32) >> 6) + glyph.left, glyph.top, &glyph.bitmap});
         }
         pen += glyph.advance;
     }
@@ -163,10 +161,11 @@ const std::vector<OutlinedTextFont::Glyph>& OutlinedTextFont::layout(const QStri
 std::optional<int> OutlinedTextFont::ink_right(const QString& line) const {
     std::optional<int> right;
     for (const Glyph& glyph : layout(line)) {
-        for (int x = glyph.width - 1; x >= 0 && (!right || glyph.left + x > *right); --x) {
+        const Bitmap& bitmap = *glyph.bitmap;
+        for (int x = bitmap.width - 1; x >= 0 && (!right || glyph.left + x > *right); --x) {
             bool inked = false;
-            for (int y = 0; y < glyph.rows && !inked; ++y) {
-                inked = glyph.coverage[static_cast<size_t>(y) * glyph.width + x] != 0;
+            for (int y = 0; y < bitmap.rows && !inked; ++y) {
+                inked = bitmap.coverage[static_cast<size_t>(y) * bitmap.width + x] != 0;
             }
             if (inked) {
                 right = glyph.left + x;
@@ -180,10 +179,11 @@ std::optional<int> OutlinedTextFont::ink_right(const QString& line) const {
 std::optional<std::pair<int, int>> OutlinedTextFont::ink_rows(const QString& line) const {
     std::optional<std::pair<int, int>> rows;
     for (const Glyph& glyph : layout(line)) {
-        for (int y = 0; y < glyph.rows; ++y) {
+        const Bitmap& bitmap = *glyph.bitmap;
+        for (int y = 0; y < bitmap.rows; ++y) {
             const auto begin =
-                glyph.coverage.begin() + static_cast<std::ptrdiff_t>(y) * glyph.width;
-            if (std::any_of(begin, begin + glyph.width, [](std::uint8_t c) { return c != 0; })) {
+                bitmap.coverage.begin() + static_cast<std::ptrdiff_t>(y) * bitmap.width;
+            if (std::any_of(begin, begin + bitmap.width, [](std::uint8_t c) { return c != 0; })) {
                 const int row = ascent() + glyph.top + y;
                 rows = rows
                            ? std::make_pair(std::min(rows->first, row), std::max(rows->second, row))
@@ -220,10 +220,12 @@ void OutlinedTextFont::draw_outlined(QImage& image, QPoint origin, const QString
 void OutlinedTextFont::blend(QImage& image, int x0, int y0, const Glyph& glyph, QRgb colour) {
     const int red = qRed(colour), green = qGreen(colour), blue = qBlue(colour);
     const bool packed = image.format() == QImage::Format_RGB888;
-    const int first_x = std::max(0, -x0), last_x = std::min(glyph.width, image.width() - x0);
-    const int first_y = std::max(0, -y0), last_y = std::min(glyph.rows, image.height() - y0);
+    const Bitmap& bitmap = *glyph.bitmap;
+    const int first_x = std::max(0, -x0), last_x = std::min(bitmap.width, image.width() - x0);
+    const int first_y = std::max(0, -y0), last_y = std::min(bitmap.rows, image.height() - y0);
     for (int y = first_y; y < last_y; ++y) {
-        const std::uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(y) * glyph.width;
+        const std::uint8_t* coverage =
+            bitmap.coverage.data() + static_cast<size_t>(y) * bitmap.width;
         uchar* row = image.scanLine(y0 + y);
         for (int x = first_x; x < last_x; ++x) {
             const int c = coverage[x];

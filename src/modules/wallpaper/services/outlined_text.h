@@ -46,8 +46,7 @@ public:
     void draw_outlined(QImage& image, QPoint origin, const QString& line, QRgb colour) const;
 
 private:
-    struct Glyph {
-        int left = 0, top = 0;  // of its bitmap, from the line's origin on the baseline
+    struct Bitmap {
         int width = 0, rows = 0;
         std::vector<std::uint8_t> coverage;  // rows x width, 0..255
     };
@@ -57,7 +56,13 @@ private:
         bool ok = false;
         int left = 0, top = 0;                           // FreeType's bitmap_left and -bitmap_top
         long advance = 0, lsb_delta = 0, rsb_delta = 0;  // 26.6 pixels
-        Glyph glyph;
+        Bitmap bitmap;
+    };
+    // A glyph's bitmap placed in a line: its top-left corner from the line's origin on the
+    // baseline.
+    struct Glyph {
+        int left = 0, top = 0;
+        const Bitmap* bitmap = nullptr;
     };
     const Rendered& rendered(unsigned glyph_index) const;
 
