@@ -10,6 +10,7 @@
 #include "common/views/main_window.h"
 #include "common/views/solutions_dialog.h"
 #include "config.h"
+#include "support/check_results.h"
 #include "support/ui_driving.h"
 
 #include <QApplication>
@@ -42,14 +43,6 @@ bool save(QWidget& widget, const QString& folder, const QString& name, int tabs 
     std::cout << (saved ? "saved " : "FAILED ") << file.toStdString() << std::endl;
     widget.hide();
     return saved;
-}
-
-CheckResult problem(const QString& status, const QString& message) {
-    CheckResult result;
-    result.module = QStringLiteral("wallpaper");
-    result.status = status;
-    result.message = message;
-    return result;
 }
 
 RepairMap repairs(std::initializer_list<std::pair<const char*, bool>> outcomes) {

@@ -31,6 +31,7 @@
 #include "modules/proxy_setup/views/wizard_window.h"
 #include "modules/wallpaper/config.h"
 #include "modules/wallpaper/main.h"
+#include "support/check_results.h"
 #include "support/ui_driving.h"
 
 #include <QAbstractButton>
@@ -425,14 +426,6 @@ void use_long_support_contact() {
     qputenv("TARVO_OMBRAL_SUPPORT_CONTACT",
             QStringLiteral("Central de Serviços de TI, ramal 4321 (segunda a sexta, 8h às 18h)")
                 .toUtf8());
-}
-
-CheckResult problem(const QString& status, const QString& message) {
-    CheckResult result;
-    result.module = QStringLiteral("wallpaper");
-    result.status = status;
-    result.message = message;
-    return result;
 }
 
 void copy_folder(const QString& from, const QString& to) {
