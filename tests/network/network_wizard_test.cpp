@@ -148,6 +148,23 @@ TEST_F(WizardTest, OpensOnStepOneWithTheFirstCircleCurrent) {
     }
 }
 
+// The header ends in its border line from edge to edge: the step indicator, which paints a
+// background of its own, stays above it.
+TEST_F(WizardTest, TheHeaderEndsInOneLineAcrossTheWholeWidth) {
+    WizardWindow wizard;
+    wizard.show();
+    QApplication::processEvents();
+    auto* header = wizard.findChild<QWidget*>(QStringLiteral("wizardHeader"));
+    ASSERT_NE(header, nullptr);
+    const QImage image = wizard.grab().toImage();
+    for (int x : {2, header->width() / 2, header->width() - 3}) {
+        const QPoint at = header->mapTo(&wizard, QPoint(x, header->height() - 1));
+        EXPECT_EQ(QColor(image.pixel(at)).name().toUpper(), Colors::HEADER_SURFACE) << "x " << x;
+        const QPoint above = at - QPoint(0, 1);
+        EXPECT_EQ(QColor(image.pixel(above)).name().toUpper(), Colors::HEADER_BG) << "x " << x;
+    }
+}
+
 TEST_F(WizardTest, NextMarksTheStepDoneAndBackReturns) {
     WizardWindow wizard;
     wizard.show();

@@ -61,7 +61,9 @@ WizardHeader make_wizard_header(const QString& title, QWidget* step_row, QWidget
                                          "border-bottom: 1px solid %2; }")
                               .arg(Colors::HEADER_BG, Colors::HEADER_SURFACE));
     auto* layout = new QVBoxLayout(header);
-    layout->setContentsMargins(32, 16, 32, 0);
+    // One pixel at the bottom for the border: the step indicator paints a background of its
+    // own, and at the header's edge it would cover the line everywhere but in the side margins.
+    layout->setContentsMargins(32, 16, 32, 1);
     layout->setSpacing(6);
 
     auto* title_row = new QHBoxLayout();
