@@ -96,9 +96,12 @@ class EveryWindowFits : public ::testing::TestWithParam<Scaling> {};
 // Runs the probe on its own 1366 x 768 screen whose DPI (as Xft.dpi or Windows' LogPixels give
 // it) is `dpi`; the probe's output names each fault.
 QString run_probe(const test_env::VirtualScreen& screen, int dpi, const QStringList& arguments,
-                  int* exit_code) {
+                  int* exit_code, const QString& screen_scale_factors = QString()) {
     QProcessEnvironment env = screen.environment();
     env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
+    if (!screen_scale_factors.isEmpty()) {
+        env.insert(QStringLiteral("QT_SCREEN_SCALE_FACTORS"), screen_scale_factors);
+    }
     // The applications dialog refreshes its catalogue: from a loopback port where nobody
     // listens, so the sample catalogue stays.
     env.insert(QStringLiteral("TARVO_OMBRAL_ASSETS_BASE"), QStringLiteral("http://127.0.0.1:9"));
@@ -137,6 +140,27 @@ INSTANTIATE_TEST_SUITE_P(Scalings, EveryWindowFits,
                          [](const ::testing::TestParamInfo<Scaling>& info) {
                              return "Dpi" + std::to_string(info.param.dpi);
                          });
+
+// A desk with a laptop panel beside a monitor of another scale: every window moved from one to
+// the other is still whole there, and its pictures are made for the pixels of the screen it is
+// on, both ways.
+TEST(WindowsMovedBetweenScreens, StayWholeAndSharpOnAScreenOfTwiceTheScale) {
+    if (!test_env::VirtualScreen::missing_tools({"Xvfb"}).isEmpty()) {
+        GTEST_SKIP() << "Xvfb is missing";
+    }
+    test_env::VirtualScreen screen;
+    ASSERT_EQ(
+        screen.start(QStringList{QStringLiteral("1920x1080x24"), QStringLiteral("3840x2160x24")}),
+        QString());
+    for (const char* mode : {"app-moved", "startup-moved"}) {
+        int exit_code = -1;
+        const QString out =
+            run_probe(screen, 96, {QString::fromLatin1(mode)}, &exit_code, QStringLiteral("1;2"));
+        EXPECT_TRUE(out.contains(QStringLiteral("moved to the second screen")))
+            << out.toStdString();
+        EXPECT_EQ(exit_code, 0) << mode << ":\n" << out.toStdString();
+    }
+}
 
 // The main and the startup program repair the wallpaper in their own, scaled process: the
 // picture is the same, pixel for pixel, as the one an unscaled process makes.

@@ -3,7 +3,10 @@
 // label or button is given, and every window that is not wholly inside the screen's available
 // area. Prints one line per fault; the exit status is 1 when there is any.
 //   window_fit_probe app|startup|start-failure [<folder>]
+//   window_fit_probe app-moved|startup-moved [<folder>]
 //   window_fit_probe wallpaper <file>
+// The "-moved" modes check each window once more after moving it to the second screen, and
+// once more back on the first: run on two screens of different scales (QT_SCREEN_SCALE_FACTORS).
 // With a folder, a picture of each window as checked is saved there, to be looked at.
 // The boxes built from Qt's own message and progress boxes are brought up as the user brings
 // them up (the wizards' "Cancelar", a download that fails, an installer that is refused, a start
@@ -52,6 +55,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <functional>
@@ -62,6 +66,8 @@ namespace {
 
 QStringList faults;
 QString picture_folder;
+// Where the "-moved" modes move each window, once it is shown where it opens.
+QScreen* other_screen = nullptr;
 
 QString describe(const QWidget* widget, const QString& text) {
     QString name = QString::fromLatin1(widget->metaObject()->className());
@@ -276,18 +282,52 @@ void check_window(QWidget* window, const QString& name) {
     }
 }
 
-// Shows the window, checks it, and checks each page of its page stack, if it has one.
-void check_shown(QWidget* window, const QString& name) {
-    window->show();
-    ui_driving::run_events_for(400);  // past the logon window's slide-in
+// Checks the window and each page of its page stack, if it has one.
+void check_pages(QWidget* window, const QString& name) {
     auto* pages = window->findChild<QStackedWidget*>();
     if (!pages) {
         check_window(window, name);
-    } else {
-        for (int page = 0; page < pages->count(); ++page) {
-            pages->setCurrentIndex(page);
-            check_window(window, QStringLiteral("%1, page %2").arg(name).arg(page + 1));
-        }
+        return;
+    }
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        check_window(window, QStringLiteral("%1, page %2").arg(name).arg(page + 1));
+    }
+}
+
+void set_screen(QWidget* window, QScreen* screen) {
+    window->winId();  // a window of its own, even if never shown
+    window->windowHandle()->setScreen(screen);
+}
+
+// Each X screen of the test's server is a display of its own, so the window is made again there
+// and shown again, as a window dragged onto another monitor shows at once. A dialog shows on
+// its owner's screen: the owner goes with it.
+void move_to(QWidget* window, QScreen* screen) {
+    if (window->parentWidget()) {
+        set_screen(window->parentWidget()->window(), screen);
+    }
+    set_screen(window, screen);
+    window->show();
+    ui_driving::run_events_for(200);
+    if (window->screen() != screen) {
+        fault(window->windowTitle(),
+              QStringLiteral("could not be moved to %1").arg(screen->name()));
+    }
+}
+
+// Shows the window and checks it where it opens; in the "-moved" modes also on the other
+// screen, and back where it opened.
+void check_shown(QWidget* window, const QString& name) {
+    window->show();
+    ui_driving::run_events_for(400);  // past the logon window's slide-in
+    check_pages(window, name);
+    if (other_screen) {
+        QScreen* first = window->screen();
+        move_to(window, other_screen);
+        check_pages(window, name + QStringLiteral(", moved to the second screen"));
+        move_to(window, first);
+        check_pages(window, name + QStringLiteral(", moved back"));
     }
     window->hide();
 }
@@ -575,12 +615,16 @@ bool repair_wallpaper(const QString& copy) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool moved =
+        mode == QStringLiteral("app-moved") || mode == QStringLiteral("startup-moved");
+    const QString program = moved ? mode.chopped(6) : mode;
     if (program != QStringLiteral("app") && program != QStringLiteral("startup") &&
         program != QStringLiteral("start-failure") &&
         !(program == QStringLiteral("wallpaper") && argc == 3)) {
         std::fprintf(stderr,
-                     "usage: window_fit_probe app|startup|start-failure|wallpaper <file>\n");
+                     "usage: window_fit_probe app|startup|start-failure|app-moved|startup-moved"
+                     "|wallpaper <file>\n");
         return 2;
     }
     config::load();
@@ -598,6 +642,13 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     application.setStyleSheet(Styles::global_app());
     print_scale();
+    if (moved && QApplication::screens().size() < 2) {
+        std::printf("%s needs a second screen\n", mode.toUtf8().constData());
+        return 1;
+    }
+    if (moved) {
+        other_screen = QApplication::screens().at(1);
+    }
 
     if (program == QStringLiteral("wallpaper")) {
         return repair_wallpaper(QString::fromLocal8Bit(argv[2])) ? 0 : 1;

@@ -17,14 +17,26 @@ VirtualScreen::~VirtualScreen() {
 }
 
 QString VirtualScreen::start(const QString& screen) {
+    return start(QStringList{screen});
+}
+
+QString VirtualScreen::start(const QStringList& screens) {
     // -displayfd writes the display number once the server accepts clients. -noreset: by
     // default the server resets when its last client leaves, and drops every connection still
     // in its handshake; a program starting while an X tool polls the screen would then fail
     // with "could not connect to display".
-    xvfb_.setProgram(QStringLiteral("Xvfb"));
+    QStringList arguments{"-displayfd", "1"};
+    for (int i = 0; i < screens.size(); ++i) {
+        arguments << QStringLiteral("-screen") << QString::number(i) << screens[i];
+    }
+    if (screens.size() > 1) {
+        arguments << QStringLiteral("-extension") << QStringLiteral("RANDR");
+    }
     // -dpi 96: 100 % display scaling (Xvfb's own default, 100 dpi, would scale by 1.04).
-    xvfb_.setArguments(
-        {"-displayfd", "1", "-screen", "0", screen, "-dpi", "96", "-nolisten", "tcp", "-noreset"});
+    arguments << QStringLiteral("-dpi") << QStringLiteral("96") << QStringLiteral("-nolisten")
+              << QStringLiteral("tcp") << QStringLiteral("-noreset");
+    xvfb_.setProgram(QStringLiteral("Xvfb"));
+    xvfb_.setArguments(arguments);
     xvfb_.start();
     if (!xvfb_.waitForStarted(5000)) {
         return QStringLiteral("Xvfb did not start");

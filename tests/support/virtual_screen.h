@@ -23,6 +23,11 @@ public:
     // WIDTHxHEIGHTxDEPTH.
     QString start(const QString& screen = QStringLiteral("1920x1080x24"));
 
+    // The same with one X screen for each of `screens`, as a desk with several monitors. Qt then
+    // takes each as a screen of its own (RandR is left out, since Xvfb's would show only the
+    // first), and QT_SCREEN_SCALE_FACTORS can give each its own scale.
+    QString start(const QStringList& screens);
+
     // ":N" once started.
     const QString& display() const { return display_; }
 

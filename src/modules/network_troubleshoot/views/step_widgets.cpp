@@ -59,7 +59,9 @@ void BaseStepWidget::_load_image() {
         const QPixmap picture(path);
         if (!picture.isNull()) {
             // The drawing is made at twice the size shown: on a scaled display it is scaled
-            // to the screen's own pixels, so it stays sharp up to 200 %.
+            // to the screen's own pixels, so it stays sharp up to 200 %. Not shown yet, the label
+            // reports the highest ratio of all screens: the picture stays sharp on whichever
+            // screen the window is moved to.
             const qreal ratio = _image_label->devicePixelRatioF();
             QPixmap shown = picture.scaled(QSize(460, 200) * ratio, Qt::KeepAspectRatio,
                                            Qt::SmoothTransformation);
