@@ -642,11 +642,11 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStringLiteral("Fusion"));
     application.setStyleSheet(Styles::global_app());
     print_scale();
-    if (moved && QApplication::screens().size() < 2) {
-        std::printf("%s needs a second screen\n", mode.toUtf8().constData());
-        return 1;
-    }
     if (moved) {
+        if (QApplication::screens().size() < 2) {
+            std::printf("%s needs a second screen\n", mode.toUtf8().constData());
+            return 1;
+        }
         other_screen = QApplication::screens().at(1);
     }
 
