@@ -647,6 +647,34 @@ def check_windows_at_150_percent():
         stop(process)
 
 
+def check_windows_at_200_percent_on_a_small_screen():
+    """On a 1366x768 screen at 200 % (LogPixels 192) the main window and the solutions picker,
+    whose content is taller than the screen leaves it, lie wholly inside the work area: their
+    content scrolls instead."""
+    def inside(window, area):
+        return (window.x >= area[0] and window.y >= area[1] and
+                window.x + window.width <= area[2] and window.y + window.height <= area[3])
+
+    process = start("app.exe", env={"TARVO_OMBRAL_ASSETS_BASE": "http://127.0.0.1:9"})
+    try:
+        area = desktop()[0]
+        main = wait_window(MAIN_TITLE)
+        check(inside(main, area), f"main window at {main.x},{main.y} {main.width}x{main.height}"
+              f" on the work area {area}")
+        # "Ver Soluções", reached from the focused "Iniciar Checkup" with the keyboard: the
+        # button may lie below the part of the window's content that shows.
+        click(main, 3, 3)
+        subprocess.run(["xdotool", "key", "Tab", "Return"], check=True)
+        picker = wait_window("Executar Solução", 30)
+        # Qt on Windows may resize a window again once it shows: look once it has settled.
+        time.sleep(2)
+        picker = wait_window("Executar Solução", 5)
+        check(inside(picker, area), f"solutions picker at {picker.x},{picker.y} "
+              f"{picker.width}x{picker.height} on the work area {area}")
+    finally:
+        stop(process)
+
+
 
 def registry_key_exists(key):
     """Whether the key exists, read from an export of its parent (which must succeed)."""

@@ -17,6 +17,11 @@ class BaseDialog : public QDialog {
 public:
     BaseDialog(QWidget* parent, const QString& title, int min_width = 440);
 
+    // Qt on Windows keeps a window whose layout has a height for its width at least that tall
+    // whenever it is moved or resized, so the dialog could not be fitted to a screen shorter than
+    // its body, which scrolls there. Its first size still follows the layout.
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     void _add_header(const QString& icon, const QString& title,
                      const QString& subtitle = QString());

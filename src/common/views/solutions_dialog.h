@@ -44,6 +44,11 @@ public:
     QString get_selected_solution() const { return selected_id_; }
     const QList<SolutionCard*>& cards() const { return cards_; }
 
+    // Qt on Windows keeps a window whose layout has a height for its width at least that tall
+    // whenever it is moved or resized, so the dialog could not be fitted to a screen shorter than
+    // its cards, which scroll there. Its first size still follows the layout.
+    bool hasHeightForWidth() const override { return false; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
