@@ -804,6 +804,9 @@ def check_refused_installer_removed_and_download_marked():
     apps = DATA / "apps"
     # The refused installer is gone, so the next "Instalar" downloads it afresh.
     check(not (apps / "SemAssinatura-Setup.exe").exists(), "the refused installer is still there")
+    # The log names it as Windows writes a path.
+    removed = f"Instalador recusado removido: {windows_path(apps)}\\SemAssinatura-Setup.exe"
+    check(removed in log_text(), f"'{removed}' missing from the log")
     # The accepted one carries the mark of a file from the Internet (Wine keeps the stream in a
     # file beside it).
     stream = apps / "Assinado-Setup.exe:Zone.Identifier"

@@ -371,11 +371,12 @@ void CatalogService::_discard_refused(const QString& path) {
     // A refused file left in place would count as a present installer and be refused again;
     // without it the next "Instalar" downloads it afresh.
     QFile file(path);
+    const QString shown = QDir::toNativeSeparators(path);
     if (file.remove()) {
-        logger_.warning(QStringLiteral("Instalador recusado removido: ") + path);
+        logger_.warning(QStringLiteral("Instalador recusado removido: ") + shown);
     } else {
         logger_.error(QStringLiteral("Não foi possível remover o instalador recusado %1: %2")
-                          .arg(path, file.errorString()));
+                          .arg(shown, file.errorString()));
     }
 }
 
