@@ -84,3 +84,12 @@ bool ContentScrollArea::content_fits() const {
         content->hasHeightForWidth() ? content->heightForWidth(room.width()) : minimum.height();
     return minimum.width() <= room.width() && height <= room.height();
 }
+
+void scroll_into_view(QWidget* widget, int margin) {
+    for (QWidget* inner = widget; inner; inner = inner->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(inner->parentWidget());
+        if (area && area->widget() && area->widget()->isAncestorOf(widget)) {
+            area->ensureWidgetVisible(widget, margin, margin);
+        }
+    }
+}

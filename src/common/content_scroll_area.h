@@ -32,3 +32,7 @@ private:
     bool content_fits() const;
     void update_vertical_bar();
 };
+
+// Scrolls every scroll area that holds `widget` (nested ones too) until it shows, with `margin`
+// pixels of room around it where the area has them.
+void scroll_into_view(QWidget* widget, int margin);

@@ -183,8 +183,13 @@ void SolutionsDialog::_on_card_selected(const QString& solution_id) {
     const bool focus_in_group = qobject_cast<SolutionCard*>(focusWidget()) != nullptr;
     for (SolutionCard* card : cards_) {
         card->set_selected(card->solution_id() == solution_id);
-        if (focus_in_group && card->is_selected()) {
-            card->setFocus(Qt::OtherFocusReason);
+        if (card->is_selected()) {
+            if (focus_in_group) {
+                card->setFocus(Qt::OtherFocusReason);
+            }
+            // Where the cards scroll, the one an arrow key selects from the buttons comes into
+            // view: the user sees what "Executar Solução" will run.
+            scroll_into_view(card, 10);
         }
     }
 }
