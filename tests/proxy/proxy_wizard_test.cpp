@@ -7,6 +7,7 @@
 #include "modules/proxy_setup/views/wizard_window.h"
 
 #include "proxy_fixture.h"
+#include "support/in_view.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -290,6 +292,27 @@ TEST_F(ProxyPages, Step3SecondVerificationReplacesTheFirst) {
     EXPECT_EQ(child<QLabel>(&page, "resultLabel")->text(), kVerifyFailed);
     EXPECT_EQ(child<QLabel>(&page, "detailLabel")->text(),
               QStringLiteral("Proxy atual: nenhum | Esperado: 10.0.0.1:3128"));
+}
+
+TEST_F(ProxyPages, Step3OutcomeIsScrolledIntoViewOnAPageTallerThanItsWindow) {
+    seed_hive(std::nullopt, std::nullopt);
+    Step3Widget page;
+    page.resize(700, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* area = page.findChild<QScrollArea*>();
+    auto* button = child<QPushButton>(&page, "verifyButton");
+    auto* result = child<QLabel>(&page, "resultLabel");
+    auto* detail = child<QLabel>(&page, "detailLabel");
+    // Room for the button and the verdict's first lines only.
+    in_view::cut_above(&page, detail, area);
+    page.resize(page.width(), page.height() - 20);
+    QApplication::processEvents();
+    ASSERT_FALSE(in_view::shows_whole(result));
+
+    ASSERT_TRUE(click_and_wait(button));
+    EXPECT_TRUE(in_view::shows_whole(result));
+    EXPECT_TRUE(in_view::shows_whole(detail));
 }
 
 // --- wizard ----------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 #include "common/views/wizard_frame.h"
 
+#include "common/content_scroll_area.h"
 #include "common/theme.h"
 #include "common/widgets.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -156,6 +158,12 @@ void focus_first_control(QWidget* page, QWidget* fallback) {
     if (fallback) {
         fallback->setFocus(Qt::TabFocusReason);
     }
+}
+
+void show_in_page(QWidget* widget) {
+    // A new text has only asked for a new layout; the outcome's size must be known first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scroll_into_view(widget, 12);
 }
 
 void scroll_pages_with_keys(QWidget* wizard, QStackedWidget* pages) {

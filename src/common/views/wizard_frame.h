@@ -37,6 +37,11 @@ QVBoxLayout* make_step_page_body(QWidget* page);
 // when the page has none (a page of texts only), and scrolls it into view.
 void focus_first_control(QWidget* page, QWidget* fallback);
 
+// Scrolls the step page that holds `widget` until all of it shows: an action's outcome, below
+// its button, would otherwise stay under the fold of a page taller than its window (a large
+// display scale on a small screen).
+void show_in_page(QWidget* widget);
+
 // Page Up and Page Down, wherever the focus is in `wizard`, scroll the page that `pages`
 // shows: a page longer than the window can be read to its end without the mouse.
 void scroll_pages_with_keys(QWidget* wizard, QStackedWidget* pages);

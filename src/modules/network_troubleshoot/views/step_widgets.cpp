@@ -203,6 +203,7 @@ void Step3Widget::_show_test_result(bool online) {
                                                 "solid %3; border-radius: 6px; padding: 12px; "
                                                 "font-weight: bold;")
                                      .arg(color, surface, border));
+    show_in_page(_result_label);
 
     _test_btn->setEnabled(true);
     // Disabling it sent the keyboard focus elsewhere; give it back for a second test.
