@@ -695,6 +695,32 @@ TEST(ProxyModuleCheck, ComparesTheCurrentProxyWithTheExpectedOne) {
 
 }  // namespace
 
+// A screen reader reads an action's outcome with the button the focus then moves to; leaving
+// the page drops it from the button.
+TEST_F(ProxyPages, TheButtonFocusedAfterAnActionIsDescribedByItsOutcome) {
+    seed_hive(std::nullopt, std::nullopt);
+    ProxyWizardWindow wizard;
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    const WizardParts parts(&wizard);
+    parts.next->click();
+    ASSERT_TRUE(click_and_wait(parts.page_button("applyButton")));
+    EXPECT_EQ(QApplication::focusWidget(), parts.next);
+    EXPECT_EQ(parts.next->accessibleDescription(),
+              QStringLiteral("Proxy configurado com sucesso! 10.0.0.1:3128"));
+
+    parts.next->click();
+    EXPECT_EQ(parts.next->accessibleDescription(), QString());
+    seed_hive(0u, kServer);
+    ASSERT_TRUE(click_and_wait(parts.page_button("verifyButton")));
+    EXPECT_EQ(QApplication::focusWidget(), parts.next);
+    EXPECT_EQ(parts.next->accessibleDescription(),
+              QStringLiteral("Proxy não está configurado corretamente. Volte ao passo anterior "
+                             "e tente aplicar novamente. Proxy atual: nenhum | Esperado: "
+                             "10.0.0.1:3128"));
+}
+
 // After every page change the focus is on the page's first control (on "Próximo" when the page
 // has none), never on the page's scroll area, which shows no focus and takes no key.
 TEST_F(ProxyPages, FocusLandsOnTheFirstControlOfEachPage) {

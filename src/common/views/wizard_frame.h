@@ -42,6 +42,11 @@ void focus_first_control(QWidget* page, QWidget* fallback);
 // display scale on a small screen).
 void show_in_page(QWidget* widget);
 
+// After a page's action: gives the focus to `button` (the step that follows), described by the
+// outcome the page now shows in its "resultLabel" and "detailLabel". A screen reader then reads
+// the outcome with the button; Qt tells it nothing of a label's new text.
+void focus_after_outcome(QPushButton* button, QWidget* page);
+
 // Page Up and Page Down, wherever the focus is in `wizard`, scroll the page that `pages`
 // shows: a page longer than the window can be read to its end without the mouse.
 void scroll_pages_with_keys(QWidget* wizard, QStackedWidget* pages);

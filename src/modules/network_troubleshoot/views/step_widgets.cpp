@@ -157,6 +157,7 @@ void Step3Widget::_add_custom_content(QVBoxLayout* layout) {
     layout->addWidget(_test_btn);
 
     _result_label = new QLabel();
+    _result_label->setObjectName(QStringLiteral("resultLabel"));
     _result_label->setTextFormat(Qt::PlainText);
     _result_label->setAlignment(Qt::AlignCenter);
     _result_label->setWordWrap(true);
