@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <utility>
@@ -253,6 +255,13 @@ TEST(SolutionsDialog, AnArrowKeyBringsTheSelectedCardIntoViewWhereTheCardsScroll
         ASSERT_EQ(dialog.get_selected_solution(), dialog.cards()[card]->solution_id());
         EXPECT_TRUE(in_view::shows_whole(dialog.cards()[card])) << card;
     }
+
+    // A pressed card stays where it is, so the second press of a double click finds it there.
+    QScrollBar* bar = dialog.findChild<QScrollArea*>()->verticalScrollBar();
+    const int before = bar->value();
+    QTest::mousePress(dialog.cards()[2], Qt::LeftButton);
+    EXPECT_EQ(dialog.get_selected_solution(), QStringLiteral("proxy_setup"));
+    EXPECT_EQ(bar->value(), before);
 }
 
 TEST(SolutionsDialog, CardShowsItsTextsAndTheDefaultIcon) {

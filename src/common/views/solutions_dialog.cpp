@@ -183,13 +183,8 @@ void SolutionsDialog::_on_card_selected(const QString& solution_id) {
     const bool focus_in_group = qobject_cast<SolutionCard*>(focusWidget()) != nullptr;
     for (SolutionCard* card : cards_) {
         card->set_selected(card->solution_id() == solution_id);
-        if (card->is_selected()) {
-            if (focus_in_group) {
-                card->setFocus(Qt::OtherFocusReason);
-            }
-            // Where the cards scroll, the one an arrow key selects from the buttons comes into
-            // view: the user sees what "Executar Solução" will run.
-            scroll_into_view(card, 10);
+        if (focus_in_group && card->is_selected()) {
+            card->setFocus(Qt::OtherFocusReason);
         }
     }
 }
@@ -207,6 +202,10 @@ void SolutionsDialog::_move_selection(int step) {
     }
     const int next = qBound(0, current + step, static_cast<int>(cards_.size()) - 1);
     _on_card_selected(cards_[next]->solution_id());
+    // Where the cards scroll, the one a key selects comes into view, also while the focus stays
+    // on the buttons: the user sees what "Executar Solução" will run. (A pressed card does not
+    // move: the second press of a double click must find it where the first one did.)
+    scroll_into_view(cards_[next], 10);
 }
 
 bool SolutionsDialog::_handle_selection_key(const QKeyEvent* event) {
