@@ -13,16 +13,7 @@ ContentScrollArea::ContentScrollArea(QWidget* content, QWidget* parent) : QScrol
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The application's style hides horizontal bars; this one shows like the vertical one.
-    horizontalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:horizontal { background: %1; height: 8px; border-radius: 4px; "
-                       "margin: 0; }"
-                       "QScrollBar::handle:horizontal { background: %2; border-radius: 4px; "
-                       "min-width: 30px; }"
-                       "QScrollBar::handle:horizontal:hover { background: %3; }"
-                       "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal "
-                       "{ width: 0; }")
-            .arg(Colors::BACKGROUND, Colors::BORDER_HOVER, Colors::TEXT_MUTED));
+    show_horizontal_bar(horizontalScrollBar());
     // Where both bars show, the square between them takes the window's colour.
     setStyleSheet(QStringLiteral("QAbstractScrollArea::corner { background: %1; border: none; }")
                       .arg(Colors::BACKGROUND));
@@ -83,4 +74,25 @@ bool ContentScrollArea::content_fits() const {
     const int height =
         content->hasHeightForWidth() ? content->heightForWidth(room.width()) : minimum.height();
     return minimum.width() <= room.width() && height <= room.height();
+}
+
+void scroll_into_view(QWidget* widget, int margin) {
+    for (QWidget* inner = widget; inner; inner = inner->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(inner->parentWidget());
+        if (area && area->widget() && area->widget()->isAncestorOf(widget)) {
+            area->ensureWidgetVisible(widget, margin, margin);
+        }
+    }
+}
+
+void show_horizontal_bar(QScrollBar* bar) {
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar:horizontal { background: %1; height: 8px; border-radius: 4px; "
+                       "margin: 0; }"
+                       "QScrollBar::handle:horizontal { background: %2; border-radius: 4px; "
+                       "min-width: 30px; }"
+                       "QScrollBar::handle:horizontal:hover { background: %3; }"
+                       "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal "
+                       "{ width: 0; }")
+            .arg(Colors::BACKGROUND, Colors::BORDER_HOVER, Colors::TEXT_MUTED));
 }

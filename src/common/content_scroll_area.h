@@ -7,6 +7,8 @@
 
 #include <QScrollArea>
 
+class QScrollBar;
+
 class ContentScrollArea : public QScrollArea {
     Q_OBJECT
 
@@ -32,3 +34,11 @@ private:
     bool content_fits() const;
     void update_vertical_bar();
 };
+
+// Shows `bar`, a horizontal scroll bar, like the application's vertical ones (the application's
+// style sheet hides horizontal bars).
+void show_horizontal_bar(QScrollBar* bar);
+
+// Scrolls every scroll area that holds `widget` (nested ones too) until it shows, with `margin`
+// pixels of room around it where the area has them.
+void scroll_into_view(QWidget* widget, int margin);

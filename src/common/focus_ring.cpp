@@ -1,6 +1,7 @@
 #include "common/focus_ring.h"
 
 #include "common/application_filter.h"
+#include "common/content_scroll_area.h"
 #include "common/theme.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,7 @@ constexpr int DEFAULT_RADIUS = 6;  // the buttons' corners
 constexpr int GAP = 2;             // page background between the widget and the ring
 constexpr int WIDTH = 2;
 constexpr int OUTSET = GAP + WIDTH;
+constexpr int VIEW_MARGIN = OUTSET + 8;  // room kept around a control scrolled into view
 
 std::optional<int> radius_of(const QWidget* widget) {
     const QVariant chosen = widget->property(RADIUS_PROPERTY);
@@ -139,6 +141,12 @@ private:
 
     void _refresh() {
         QWidget* focused = QApplication::focusWidget();
+        // Qt scrolls a focused control into view only for Tab and Shift+Tab; one focused by the
+        // program (the first control of a page taller than its window, the card an arrow key
+        // selects) would stay out of sight with its ring.
+        if (focused && keyboard_ && focused->isVisible()) {
+            scroll_into_view(focused, VIEW_MARGIN);
+        }
         const std::optional<int> radius =
             focused && keyboard_ && focused->isVisible() && focused->parentWidget()
                 ? radius_of(focused)

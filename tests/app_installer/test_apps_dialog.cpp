@@ -818,6 +818,36 @@ TEST(AppsDialog, TabLeadsThroughTheCardsInOrderAndScrollsThemIntoView) {
     EXPECT_EQ(qobject_cast<QPushButton*>(QApplication::focusWidget())->text(), "Fechar");
 }
 
+// A dialog narrower than the four columns (200 % on a 1366 x 768 screen leaves it 683 pixels)
+// scrolls sideways: the last column is reached with the keys and with the scroll bar.
+TEST(AppsDialog, ANarrowDialogScrollsSidewaysToTheLastColumn) {
+    five_entries();
+    no_repository();
+    AppsDialog dialog;
+    dialog.setMinimumSize(0, 0);
+    dialog.resize(600, 540);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QScrollBar* across = dialog.grid()->horizontalScrollBar();
+    EXPECT_TRUE(across->isVisible());
+    EXPECT_GT(across->height(), 0);
+    EXPECT_EQ(across->maximum(), AppGrid::columns_width() - dialog.grid()->viewport()->width());
+
+    dialog.grid()->focus_entry(0, Qt::TabFocusReason);
+    for (int column = 1; column < 4; ++column) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        ASSERT_EQ(focused_entry(), dialog.grid()->entry(column).id);
+        EXPECT_TRUE(shown_whole(dialog, dialog.grid()->card_at(0, column))) << column;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_TRUE(shown_whole(dialog, dialog.grid()->card_at(0, 0)));
+    EXPECT_EQ(across->value(), 0);
+
+    across->setValue(across->maximum());
+    EXPECT_LE(dialog.grid()->cell_rect(0, 3).right(), dialog.grid()->viewport()->width());
+}
+
 // Ten entries in rows of four (0-3, 4-7, 8-9): Up and Down keep the column, Left and Right go
 // on in reading order, Home and End reach the ends; nothing leaves the grid.
 TEST(AppsDialog, ArrowsMoveByRowAndColumn) {

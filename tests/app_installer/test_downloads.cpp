@@ -111,7 +111,7 @@ TEST(Downloads, FailuresLeaveNothingAtDestAndUseTheTwoMessageForms) {
          "Falha ao baixar app.exe: tempo esgotado aguardando resposta do servidor (1 s)", false},
         // Failures while receiving carry the cause's own text, without the prefix.
         {server.url("short/200000/100000"), 5,
-         "A conexão foi encerrada antes do fim da transferência (100000 de 200000 bytes "
+         "A conexão foi encerrada antes do fim da transferência (100.000 de 200.000 bytes "
          "recebidos)",
          false},
         {server.url("drop/200000/100000"), 5, "A conexão", true},

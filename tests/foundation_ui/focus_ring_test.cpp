@@ -1,6 +1,7 @@
 #include "common/focus_ring.h"
 #include "common/theme.h"
 #include "common/widgets.h"
+#include "support/in_view.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,10 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +126,55 @@ TEST(FocusRing, MarksButtonsFieldsCheckBoxesAndCardsThatAskForIt) {
         ASSERT_EQ(QApplication::focusWidget(), widget);
         EXPECT_EQ(focus_ring::marked_widget(), c.marked ? widget : nullptr);
     }
+}
+
+TEST(FocusRing, AControlFocusedByTheProgramIsScrolledIntoViewWhileTheKeyboardIsInUse) {
+    // A scroll area shorter than its column: a button at the top, one far below, and one in a
+    // scroll area of its own inside the first (a dialog's body inside a wizard page).
+    QWidget window;
+    auto* outer = new QVBoxLayout(&window);
+    auto* area = new QScrollArea(&window);
+    area->setWidgetResizable(true);
+    outer->addWidget(area);
+    auto* column = new QWidget();
+    auto* layout = new QVBoxLayout(column);
+    auto* top = new PrimaryButton(QStringLiteral("Em cima"), column);
+    layout->addWidget(top);
+    layout->addSpacing(600);
+    auto* below = new PrimaryButton(QStringLiteral("Embaixo"), column);
+    layout->addWidget(below);
+    auto* inner_area = new QScrollArea(column);
+    inner_area->setWidgetResizable(true);
+    inner_area->setFixedHeight(80);
+    auto* inner_column = new QWidget();
+    auto* inner_layout = new QVBoxLayout(inner_column);
+    inner_layout->addSpacing(300);
+    auto* nested = new PrimaryButton(QStringLiteral("Aninhado"), inner_column);
+    inner_layout->addWidget(nested);
+    inner_area->setWidget(inner_column);
+    layout->addWidget(inner_area);
+    area->setWidget(column);
+    window.resize(300, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // With the mouse in use, the program's focus moves scroll nothing (a click never jumps).
+    top->setFocus();
+    below->setFocus();
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(in_view::shows_whole(below));
+
+    // A key puts the keyboard in use: the focused control comes into view with its ring...
+    QTest::keyClick(below, Qt::Key_Shift);
+    EXPECT_EQ(focus_ring::marked_widget(), below);
+    EXPECT_TRUE(in_view::shows_whole(below));
+
+    // ...and so does every later control the program focuses, through both areas.
+    top->setFocus();
+    EXPECT_TRUE(in_view::shows_whole(top));
+    nested->setFocus();
+    EXPECT_TRUE(in_view::shows_whole(nested));
 }
 
 // WCAG 2.2's contrast ratio of two sRGB colours (relative luminance, 1:1 to 21:1).

@@ -5,11 +5,16 @@
 #include "fakes.h"
 #include "modal.h"
 #include "modules/proxy_setup/config.h"
+#include "support/in_view.h"
 
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -230,6 +235,33 @@ TEST(SolutionsDialog, MouseAndKeyboardAcceptOrRejectWithTheSelectedId) {
         EXPECT_EQ(dialog.get_selected_solution(), c.selected);
         EXPECT_EQ(selected_cards(dialog), QStringList{c.selected});
     }
+}
+
+TEST(SolutionsDialog, AnArrowKeyBringsTheSelectedCardIntoViewWhereTheCardsScroll) {
+    // At a large display scale on a small screen the picker shows little more than one card.
+    SolutionsDialog dialog(three());
+    dialog.setMinimumSize(0, 0);
+    dialog.resize(520, 300);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_FALSE(in_view::shows_whole(dialog.cards()[2]));
+
+    // The focus stays on "Executar Solução"; the selection moves down, then back to the top.
+    const std::pair<Qt::Key, int> steps[] = {
+        {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_Home, 0}};
+    for (const auto& [key, card] : steps) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        ASSERT_EQ(dialog.get_selected_solution(), dialog.cards()[card]->solution_id());
+        EXPECT_TRUE(in_view::shows_whole(dialog.cards()[card])) << card;
+    }
+
+    // A pressed card stays where it is, so the second press of a double click finds it there.
+    QScrollBar* bar = dialog.findChild<QScrollArea*>()->verticalScrollBar();
+    const int before = bar->value();
+    QTest::mousePress(dialog.cards()[2], Qt::LeftButton);
+    EXPECT_EQ(dialog.get_selected_solution(), QStringLiteral("proxy_setup"));
+    EXPECT_EQ(bar->value(), before);
 }
 
 TEST(SolutionsDialog, CardShowsItsTextsAndTheDefaultIcon) {

@@ -535,6 +535,33 @@ TEST_F(WizardTest, FocusLandsOnTheFirstControlOfEachPage) {
     EXPECT_EQ(focused_text(), first_box);
 }
 
+// A screen reader reads the test's outcome with the button the focus then moves to: Qt tells it
+// nothing of the result label's new text. Leaving the page drops the outcome from the button.
+TEST_F(WizardTest, TheButtonFocusedAfterTheTestIsDescribedByItsOutcome) {
+    WizardWindow wizard;
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    to_last_step(wizard);
+    const struct {
+        bool online;
+        QString outcome;
+    } runs[] = {
+        {false,
+         "A conexão ainda não foi restabelecida. É necessário abrir um chamado para o "
+         "suporte."},
+        {true, "Conexão restabelecida! O problema foi resolvido."},
+    };
+    for (const auto& run : runs) {
+        online(run.online);
+        ASSERT_TRUE(network_test::run_test(test_page(wizard)));
+        EXPECT_EQ(QApplication::focusWidget(), wizard.next_button());
+        EXPECT_EQ(wizard.next_button()->accessibleDescription(), run.outcome);
+    }
+    wizard.back_button()->click();
+    EXPECT_EQ(wizard.next_button()->accessibleDescription(), QString());
+}
+
 // A page longer than the window scrolls with Page Down and Page Up wherever the focus is, since
 // its scroll area takes no focus of its own.
 TEST_F(WizardTest, PageKeysScrollAPageLongerThanTheWindow) {

@@ -2,6 +2,7 @@
 #include "modules/network_troubleshoot/config.h"
 #include "modules/network_troubleshoot/views/step_widgets.h"
 #include "network_test_support.h"
+#include "support/in_view.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 #include <fstream>
@@ -176,4 +178,26 @@ TEST_F(StepPagesTest, TestPageKeepsTheLastOutcome) {
         EXPECT_TRUE(completed.isEmpty());  // exactly one signal per run
     }
     EXPECT_EQ(ping.calls().size(), 6);
+}
+
+TEST_F(StepPagesTest, TheTestOutcomeIsScrolledIntoViewOnAPageTallerThanItsWindow) {
+    // At a large display scale on a small screen the page is cut below its button.
+    FakePing ping("outcome-ping");
+    Step3Widget page;
+    page.resize(700, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* area = page.findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    in_view::cut_above(&page, page.result_label(), area);
+    QApplication::processEvents();
+    ASSERT_FALSE(in_view::shows_whole(page.result_label()));
+
+    for (bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        area->ensureWidgetVisible(page.test_button());  // as the user left it: button in view
+        ping.answer_all(online);
+        ASSERT_TRUE(network_test::run_test(&page));
+        EXPECT_TRUE(in_view::shows_whole(page.result_label()));
+    }
 }

@@ -7,6 +7,7 @@
 #include "modules/proxy_setup/views/wizard_window.h"
 
 #include "proxy_fixture.h"
+#include "support/in_view.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -290,6 +292,27 @@ TEST_F(ProxyPages, Step3SecondVerificationReplacesTheFirst) {
     EXPECT_EQ(child<QLabel>(&page, "resultLabel")->text(), kVerifyFailed);
     EXPECT_EQ(child<QLabel>(&page, "detailLabel")->text(),
               QStringLiteral("Proxy atual: nenhum | Esperado: 10.0.0.1:3128"));
+}
+
+TEST_F(ProxyPages, Step3OutcomeIsScrolledIntoViewOnAPageTallerThanItsWindow) {
+    seed_hive(std::nullopt, std::nullopt);
+    Step3Widget page;
+    page.resize(700, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* area = page.findChild<QScrollArea*>();
+    auto* button = child<QPushButton>(&page, "verifyButton");
+    auto* result = child<QLabel>(&page, "resultLabel");
+    auto* detail = child<QLabel>(&page, "detailLabel");
+    // Room for the button and the verdict's first lines only.
+    in_view::cut_above(&page, detail, area);
+    page.resize(page.width(), page.height() - 20);
+    QApplication::processEvents();
+    ASSERT_FALSE(in_view::shows_whole(result));
+
+    ASSERT_TRUE(click_and_wait(button));
+    EXPECT_TRUE(in_view::shows_whole(result));
+    EXPECT_TRUE(in_view::shows_whole(detail));
 }
 
 // --- wizard ----------------------------------------------------------------------------------
@@ -671,6 +694,32 @@ TEST(ProxyModuleCheck, ComparesTheCurrentProxyWithTheExpectedOne) {
 }
 
 }  // namespace
+
+// A screen reader reads an action's outcome with the button the focus then moves to; leaving
+// the page drops it from the button.
+TEST_F(ProxyPages, TheButtonFocusedAfterAnActionIsDescribedByItsOutcome) {
+    seed_hive(std::nullopt, std::nullopt);
+    ProxyWizardWindow wizard;
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    const WizardParts parts(&wizard);
+    parts.next->click();
+    ASSERT_TRUE(click_and_wait(parts.page_button("applyButton")));
+    EXPECT_EQ(QApplication::focusWidget(), parts.next);
+    EXPECT_EQ(parts.next->accessibleDescription(),
+              QStringLiteral("Proxy configurado com sucesso! 10.0.0.1:3128"));
+
+    parts.next->click();
+    EXPECT_EQ(parts.next->accessibleDescription(), QString());
+    seed_hive(0u, kServer);
+    ASSERT_TRUE(click_and_wait(parts.page_button("verifyButton")));
+    EXPECT_EQ(QApplication::focusWidget(), parts.next);
+    EXPECT_EQ(parts.next->accessibleDescription(),
+              QStringLiteral("Proxy não está configurado corretamente. Volte ao passo anterior "
+                             "e tente aplicar novamente. Proxy atual: nenhum | Esperado: "
+                             "10.0.0.1:3128"));
+}
 
 // After every page change the focus is on the page's first control (on "Próximo" when the page
 // has none), never on the page's scroll area, which shows no focus and takes no key.

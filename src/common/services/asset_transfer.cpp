@@ -1,6 +1,7 @@
 #include "common/services/asset_transfer.h"
 
 #include <QList>
+#include <QLocale>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -201,10 +202,13 @@ std::int64_t Transfer::expected_body() const {
 }
 
 TransferFailure Transfer::short_body_failure(const QString& detail) const {
-    const QString counts =
-        expected_body() >= 0
-            ? QStringLiteral(" (%1 de %2 bytes recebidos)").arg(received_).arg(expected_body())
-            : QString();
+    // Counts grouped as the user reads them: "131.072 de 1.048.576 bytes".
+    const QLocale brazilian(QLocale::Portuguese, QLocale::Brazil);
+    const QString counts = expected_body() >= 0
+                               ? QStringLiteral(" (%1 de %2 bytes recebidos)")
+                                     .arg(brazilian.toString(qlonglong(received_)),
+                                          brazilian.toString(qlonglong(expected_body())))
+                               : QString();
     return TransferFailure(
         FailureKind::Receive,
         QStringLiteral("A conexão foi encerrada antes do fim da transferência") + counts, detail);

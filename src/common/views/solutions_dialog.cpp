@@ -202,6 +202,10 @@ void SolutionsDialog::_move_selection(int step) {
     }
     const int next = qBound(0, current + step, static_cast<int>(cards_.size()) - 1);
     _on_card_selected(cards_[next]->solution_id());
+    // Where the cards scroll, the one a key selects comes into view, also while the focus stays
+    // on the buttons: the user sees what "Executar Solução" will run. (A pressed card does not
+    // move: the second press of a double click must find it where the first one did.)
+    scroll_into_view(cards_[next], 10);
 }
 
 bool SolutionsDialog::_handle_selection_key(const QKeyEvent* event) {

@@ -1,16 +1,21 @@
 #include "common/views/wizard_frame.h"
 
+#include "common/accessibility.h"
+#include "common/content_scroll_area.h"
 #include "common/theme.h"
 #include "common/widgets.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -156,6 +161,24 @@ void focus_first_control(QWidget* page, QWidget* fallback) {
     if (fallback) {
         fallback->setFocus(Qt::TabFocusReason);
     }
+}
+
+void show_in_page(QWidget* widget) {
+    // A new text has only asked for a new layout; the outcome's size must be known first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scroll_into_view(widget, 12);
+}
+
+void focus_after_outcome(QPushButton* button, QWidget* page) {
+    QStringList outcome;
+    for (const char* name : {"resultLabel", "detailLabel"}) {
+        const auto* label = page->findChild<QLabel*>(QLatin1String(name));
+        if (label && !label->text().isEmpty()) {
+            outcome << accessibility::spoken_text(label->text()).replace(QLatin1Char('\n'), ' ');
+        }
+    }
+    button->setAccessibleDescription(outcome.join(QLatin1Char(' ')));
+    button->setFocus();
 }
 
 void scroll_pages_with_keys(QWidget* wizard, QStackedWidget* pages) {

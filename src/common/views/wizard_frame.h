@@ -37,6 +37,16 @@ QVBoxLayout* make_step_page_body(QWidget* page);
 // when the page has none (a page of texts only), and scrolls it into view.
 void focus_first_control(QWidget* page, QWidget* fallback);
 
+// Scrolls the step page that holds `widget` until all of it shows: an action's outcome, below
+// its button, would otherwise stay under the fold of a page taller than its window (a large
+// display scale on a small screen).
+void show_in_page(QWidget* widget);
+
+// After a page's action: gives the focus to `button` (the step that follows), described by the
+// outcome the page now shows in its "resultLabel" and "detailLabel". A screen reader then reads
+// the outcome with the button; Qt tells it nothing of a label's new text.
+void focus_after_outcome(QPushButton* button, QWidget* page);
+
 // Page Up and Page Down, wherever the focus is in `wizard`, scroll the page that `pages`
 // shows: a page longer than the window can be read to its end without the mouse.
 void scroll_pages_with_keys(QWidget* wizard, QStackedWidget* pages);

@@ -1,5 +1,6 @@
 #include "modules/app_installer/views/app_grid.h"
 
+#include "common/content_scroll_area.h"
 #include "common/theme.h"
 #include "modules/app_installer/views/app_card.h"
 
@@ -29,7 +30,11 @@ constexpr int kScrollStep = 20;
 
 AppGrid::AppGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The four columns keep their width: a viewport narrower than them (a large display scale
+    // on a small screen) scrolls sideways rather than cutting the last column off.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    show_horizontal_bar(horizontalScrollBar());
+    horizontalScrollBar()->setSingleStep(kScrollStep);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // A stop of the Tab chain that hands the focus on to the first (or, backwards, the last)
     // card; the cards' buttons themselves are reached through focusNextPrevChild().
@@ -86,7 +91,8 @@ int AppGrid::columns_width() {
 // a search leaves.
 int AppGrid::_column_x(int column) const {
     const int share = std::max(0, viewport()->width() - columns_width()) / (COLUMNS + 1);
-    return kMarginX + share + column * (kCardWidth + kSpacing + share);
+    return kMarginX + share + column * (kCardWidth + kSpacing + share) -
+           horizontalScrollBar()->value();
 }
 
 int AppGrid::_row_y(int row) const {
@@ -99,6 +105,9 @@ void AppGrid::_update_scroll_range() {
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, height - viewport()->height()));
+    QScrollBar* across = horizontalScrollBar();
+    across->setPageStep(viewport()->width());
+    across->setRange(0, std::max(0, columns_width() - viewport()->width()));
 }
 
 void AppGrid::resizeEvent(QResizeEvent* event) {
@@ -241,6 +250,14 @@ void AppGrid::focus_entry(int position, Qt::FocusReason reason) {
         bar->setValue(top - kMarginY);
     } else if (top + kCardHeight + kMarginY > bar->value() + viewport()->height()) {
         bar->setValue(top + kCardHeight + kMarginY - viewport()->height());
+    }
+    // Sideways too, where the columns are wider than the view: the card with its margins.
+    const int left = _column_x(position % COLUMNS) + horizontalScrollBar()->value() - kMarginX;
+    QScrollBar* across = horizontalScrollBar();
+    if (left < across->value()) {
+        across->setValue(left);
+    } else if (left + kCardWidth + 2 * kMarginX > across->value() + viewport()->width()) {
+        across->setValue(left + kCardWidth + 2 * kMarginX - viewport()->width());
     }
     _layout(false);
     for (const Slot& slot : slots_) {

@@ -226,7 +226,9 @@ void AppsDialog::_build_ui() {
     grid_ = new AppGrid(this);
     grid_->setAccessibleName(QStringLiteral("Aplicativos"));
     grid_->setStyleSheet(
-        QStringLiteral("QAbstractScrollArea { background-color: %1; border: none; }")
+        QStringLiteral("QAbstractScrollArea { background-color: %1; border: none; }"
+                       // where both bars show, the square between them
+                       "QAbstractScrollArea::corner { background: %1; border: none; }")
             .arg(Colors::BACKGROUND));
     connect(grid_, &AppGrid::install_requested, this, &AppsDialog::_on_install);
     root->addWidget(grid_, 1);

@@ -157,6 +157,7 @@ void Step3Widget::_add_custom_content(QVBoxLayout* layout) {
     layout->addWidget(_test_btn);
 
     _result_label = new QLabel();
+    _result_label->setObjectName(QStringLiteral("resultLabel"));
     _result_label->setTextFormat(Qt::PlainText);
     _result_label->setAlignment(Qt::AlignCenter);
     _result_label->setWordWrap(true);
@@ -203,6 +204,7 @@ void Step3Widget::_show_test_result(bool online) {
                                                 "solid %3; border-radius: 6px; padding: 12px; "
                                                 "font-weight: bold;")
                                      .arg(color, surface, border));
+    show_in_page(_result_label);
 
     _test_btn->setEnabled(true);
     // Disabling it sent the keyboard focus elsewhere; give it back for a second test.

@@ -87,6 +87,7 @@ void WizardWindow::_update_ui() {
         _next_btn->setEnabled(true);
     }
     accessibility::name_after_text(_next_btn, _next_btn->text());
+    _next_btn->setAccessibleDescription(QString());  // an earlier outcome no longer applies
     _logger.debug(QStringLiteral("UI atualizada para etapa %1/%2").arg(current).arg(total));
 }
 
@@ -125,7 +126,7 @@ void WizardWindow::_on_test_completed(bool online) {
     _update_ui();
     // Enter now moves on, rather than running the test again.
     if (_next_btn->isEnabled()) {
-        _next_btn->setFocus();
+        focus_after_outcome(_next_btn, _content_stack->currentWidget());
     }
 }
 

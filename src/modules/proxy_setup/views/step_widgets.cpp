@@ -175,6 +175,7 @@ void Step2Widget::_show_apply_result(bool success) {
                            "aplicativo possui permissões suficientes."));
     }
     _result_label->setStyleSheet(result_style(success));
+    show_in_page(_result_label);
     _apply_btn->setEnabled(true);
     _apply_btn->setFocus();
     emit apply_completed(success);
@@ -248,6 +249,9 @@ void Step3Widget::_show_verification(const Verification& verification) {
                 .arg(current.isEmpty() ? QStringLiteral("nenhum") : current, PROXY_SERVER));
     }
     _result_label->setStyleSheet(result_style(correct));
+    // The detail first, so that the verdict above it shows whatever room is left.
+    show_in_page(_detail_label);
+    show_in_page(_result_label);
     _verify_btn->setEnabled(true);
     _verify_btn->setFocus();
     emit verify_completed(correct);

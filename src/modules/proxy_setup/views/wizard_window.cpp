@@ -102,6 +102,7 @@ void ProxyWizardWindow::_update_ui() {
         _next_btn->setEnabled(true);
     }
     accessibility::name_after_text(_next_btn, _next_btn->text());
+    _next_btn->setAccessibleDescription(QString());  // an earlier outcome no longer applies
 }
 
 void ProxyWizardWindow::_go_next() {
@@ -135,7 +136,7 @@ void ProxyWizardWindow::_on_action_finished() {
     _update_ui();
     // Enter now moves on, rather than running the action again.
     if (_next_btn->isEnabled()) {
-        _next_btn->setFocus();
+        focus_after_outcome(_next_btn, _current_widget());
     }
 }
 
