@@ -187,6 +187,9 @@ TEST(AccessibleTree, EveryWindowAndDialogNamesItsControlsWithoutSymbols) {
         state();
         const Tree tree = check_tree(&startup, "janela do logon");
         EXPECT_TRUE(tree.names.contains(QStringLiteral("Fechar")));
+        // The window itself is named, though it has no title bar.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&startup)->text(QAccessible::Name),
+                  QStringLiteral("Tarvo-Ombral  —  Verificação Automática"));
     }
 }
 

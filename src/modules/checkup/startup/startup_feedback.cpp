@@ -43,6 +43,8 @@ StartupFeedbackWindow::StartupFeedbackWindow() : QWidget(nullptr) {
     setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground, false);
     setFixedSize(WIDTH, HEIGHT);
+    // No title bar shows it: this names the window for screen readers and window lists.
+    setWindowTitle(QStringLiteral("Tarvo-Ombral  —  Verificação Automática"));
     _build_ui();
     _round_corners();
 
