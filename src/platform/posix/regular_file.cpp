@@ -1,6 +1,7 @@
 #include "platform/regular_file.h"
 
 #include "platform/error_text.h"
+#include "platform/posix/descriptor.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,26 +14,7 @@
 namespace platform::regular_file {
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using platform::posix::Descriptor;
 
 std::nullopt_t fail(std::string* error, std::string text) {
     if (error) {
