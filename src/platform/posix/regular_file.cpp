@@ -114,6 +114,17 @@ OwnFile open_own(const std::filesystem::path& path) {
     return result;
 }
 
+bool sync_to_disk(const std::filesystem::path& path, std::string* error) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() >= 0 && ::fsync(file.get()) == 0) {
+        return true;
+    }
+    if (error) {
+        *error = system_text(errno);
+    }
+    return false;
+}
+
 bool still_at(int descriptor, const std::filesystem::path& path) {
     struct stat open_file {};
     struct stat named {};
