@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,19 @@ void on_jpeg_message(j_common_ptr info, int level) {
     }
 }
 
+// No encoder makes a tenth of this many scans; each is a whole pass over the picture's blocks,
+// so a file of endless tiny scans would keep the decoder busy for hours.
+constexpr int kMaxScans = 500;
+
+void on_jpeg_progress(j_common_ptr info) {
+    const auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
+    if (decoder->input_scan_number > kMaxScans) {
+        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+        std::snprintf(errors->message, sizeof errors->message, "mais de %d varreduras", kMaxScans);
+        std::longjmp(errors->jump, 1);
+    }
+}
+
 enum class JpegOutcome { Decoded, TooLarge, Damaged, Stopped };
 
 }  // namespace
@@ -66,6 +80,7 @@ struct PictureDecoding::Jpeg {
     std::string bytes;
     jpeg_decompress_struct info{};
     JpegErrors errors{};
+    jpeg_progress_mgr progress{};
     bool cmyk = false;
     uchar* rows = nullptr;  // the picture's first row, taken before anyone shares the picture
     qsizetype bytes_per_line = 0;
@@ -89,6 +104,8 @@ JpegOutcome start_jpeg(PictureDecoding::Jpeg& jpeg, long long* width, long long*
         return JpegOutcome::Damaged;
     }
     jpeg_create_decompress(&info);
+    jpeg.progress.progress_monitor = on_jpeg_progress;
+    info.progress = &jpeg.progress;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.bytes.data()),
                  static_cast<unsigned long>(jpeg.bytes.size()));
     jpeg_read_header(&info, TRUE);
