@@ -34,38 +34,53 @@ QFileDevice::Permissions permissions_for(const QFileInfo& target) {
            QFileDevice::ReadOther;
 }
 
+// Writes the new content to a new file beside `target`; its name, or empty text with the reason
+// in `error`. The file is closed on return: a QTemporaryFile keeps its file open on Windows until
+// it is destroyed, and Windows renames no open file.
+QString write_staged(const QFileInfo& target,
+                     const std::function<bool(QFileDevice&, QString&)>& write, QString* error) {
+    // A new file of a name nobody else has: never a link, never another program's file.
+    QTemporaryFile staged(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                          QStringLiteral(".XXXXXX"));
+    staged.setAutoRemove(false);
+    if (!staged.open()) {
+        fail(error, user_error_text(staged.errorString()));
+        return {};
+    }
+    QString reason;
+    if (!write(staged, reason)) {
+        staged.remove();
+        fail(error, reason);
+        return {};
+    }
+    if (!staged.flush() || !staged.setPermissions(permissions_for(target))) {
+        fail(error, user_error_text(staged.errorString()));
+        staged.remove();
+        return {};
+    }
+    return staged.fileName();
+}
+
 }  // namespace
 
 bool replace(const QString& path, const std::function<bool(QFileDevice&, QString&)>& write,
              QString* error) {
-    const QFileInfo target(path);
-    // A new file of a name nobody else has: never a link, never another program's file.
-    QTemporaryFile staged(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                          QStringLiteral(".XXXXXX"));
-    if (!staged.open()) {
-        return fail(error, user_error_text(staged.errorString()));
+    const QString staged = write_staged(QFileInfo(path), write, error);
+    if (staged.isEmpty()) {
+        return false;
     }
-    QString reason;
-    if (!write(staged, reason)) {
-        return fail(error, reason);
-    }
-    if (!staged.flush() || !staged.setPermissions(permissions_for(target))) {
-        return fail(error, user_error_text(staged.errorString()));
-    }
-    // Closed before the rename, which Windows refuses for a file still open.
-    const QString staged_path = staged.fileName();
-    staged.close();
     std::string sync_error;
-    if (!platform::regular_file::sync_to_disk(native(staged_path), &sync_error)) {
+    if (!platform::regular_file::sync_to_disk(native(staged), &sync_error)) {
+        QFile::remove(staged);
         return fail(error, QString::fromStdString(sync_error));
     }
     // A rename replaces whatever has the name, a link included, and follows nothing.
     std::error_code ec;
-    std::filesystem::rename(native(staged_path), native(path), ec);
+    std::filesystem::rename(native(staged), native(path), ec);
     if (ec) {
+        QFile::remove(staged);
         return fail(error, QString::fromStdString(platform::error_text(ec)));
     }
-    staged.setAutoRemove(false);
     return true;
 }
 
