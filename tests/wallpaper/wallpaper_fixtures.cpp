@@ -162,6 +162,17 @@ void endless_progressive_jpeg(const std::filesystem::path& file) {
     write_bytes(file, bytes.toStdString());
 }
 
+// A GIF of 35 bytes whose logical screen, on which the image library decodes it, is 20000 x 8
+// pixels; its one frame, whose size the library reports beforehand, is 1 x 1.
+void gif_wider_than_its_frame(const std::filesystem::path& file) {
+    std::string bytes("GIF89a", 6);
+    bytes += std::string("\x20\x4e\x08\x00\x80\x00\x00", 7);  // screen, a 2-colour table
+    bytes += std::string("\x00\x00\x00\xff\xff\xff", 6);      // black, white
+    bytes += std::string(",\0\0\0\0\x01\0\x01\0\0", 10);      // a 1 x 1 frame at 0, 0
+    bytes += std::string("\x02\x02\x44\x01\x00;", 6);         // its pixel, the end
+    write_bytes(file, bytes);
+}
+
 void truncated_png(const std::filesystem::path& file) {
     QImage image(400, 300, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -195,6 +206,8 @@ const BadBackground BAD_BACKGROUNDS[] = {
     {"JPEG with stray bytes", jpeg_with_stray_bytes, "imagem danificada ou incompleta"},
     {"progressive JPEG with endless scans", endless_progressive_jpeg,
      "imagem danificada ou incompleta (mais de 500 varreduras)"},
+    {"GIF wider than its frame", gif_wider_than_its_frame,
+     "imagem grande demais: 20000 x 8 pixels"},
     {"truncated PNG", truncated_png, "imagem ilegível"},
     {"huge PNG", huge_png, "imagem grande demais: 30000 x 30000 pixels"},
     {"huge JPEG", huge_jpeg, "imagem grande demais: 30000 x 30000 pixels"},

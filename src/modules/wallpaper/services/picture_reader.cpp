@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <jpeglib.h>
 
@@ -180,6 +181,21 @@ bool is_jpeg(const std::string& bytes) {
            static_cast<uchar>(bytes[1]) == 0xD8 && static_cast<uchar>(bytes[2]) == 0xFF;
 }
 
+// A GIF is decoded onto its logical screen, whose size opens the file; the image library reports
+// the size of the first frame instead, which may be far smaller.
+void check_gif_screen(const std::string& bytes) {
+    if (bytes.size() < 10 ||
+        (bytes.compare(0, 6, "GIF87a") != 0 && bytes.compare(0, 6, "GIF89a") != 0)) {
+        return;
+    }
+    const auto* header = reinterpret_cast<const uchar*>(bytes.data());
+    const int width = qFromLittleEndian<quint16>(header + 6);
+    const int height = qFromLittleEndian<quint16>(header + 8);
+    if (width > 0 && height > 0) {
+        check_size(width, height);
+    }
+}
+
 QImage decode_other(const std::string& bytes) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
     QBuffer buffer(&data);
@@ -187,10 +203,13 @@ QImage decode_other(const std::string& bytes) {
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     check_size(size.width(), size.height());
+    check_gif_screen(bytes);
     QImage image = reader.read();
     if (image.isNull()) {
         fail(QStringLiteral("imagem ilegível: %1").arg(reader.errorString()));
     }
+    // Whatever a reader announced, what it made is held to the same bounds.
+    check_size(image.width(), image.height());
     return image;
 }
 
