@@ -173,6 +173,23 @@ void gif_wider_than_its_frame(const std::filesystem::path& file) {
     write_bytes(file, bytes);
 }
 
+// An icon file whose directory gives its one image as 16 x 16 pixels while the PNG it holds is
+// 20000 x 8: the image library reports the first size and decodes the second.
+void icon_larger_than_its_directory(const std::filesystem::path& file) {
+    QImage wide(20000, 8, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "png");
+    std::string bytes("\0\0\x01\0\x01\0", 6);             // an icon file of one image
+    bytes += std::string("\x10\x10\0\0\x01\0\x20\0", 8);  // 16 x 16, 32 bits per pixel
+    std::string size_and_offset(8, '\0');
+    qToLittleEndian(quint32(png.size()), size_and_offset.data());
+    qToLittleEndian(quint32(22), size_and_offset.data() + 4);
+    write_bytes(file, bytes + size_and_offset + png.toStdString());
+}
+
 void truncated_png(const std::filesystem::path& file) {
     QImage image(400, 300, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -208,6 +225,8 @@ const BadBackground BAD_BACKGROUNDS[] = {
      "imagem danificada ou incompleta (mais de 500 varreduras)"},
     {"GIF wider than its frame", gif_wider_than_its_frame,
      "imagem grande demais: 20000 x 8 pixels"},
+    {"icon larger than its directory", icon_larger_than_its_directory,
+     "formato de imagem não suportado (ico)"},
     {"truncated PNG", truncated_png, "imagem ilegível"},
     {"huge PNG", huge_png, "imagem grande demais: 30000 x 30000 pixels"},
     {"huge JPEG", huge_jpeg, "imagem grande demais: 30000 x 30000 pixels"},

@@ -196,11 +196,25 @@ void check_gif_screen(const std::string& bytes) {
     }
 }
 
+// The formats whose reported size is the size they decode to, so that the bounds hold before
+// any pixel is allocated; a GIF's screen is checked on its own. Others, such as an icon file
+// (whose directory may give 16 x 16 for a PNG of any size inside), are refused.
+bool is_bounded_format(const QByteArray& format) {
+    static const QByteArrayList bounded = {"png", "jpeg", "bmp", "gif", "pbm",
+                                           "pgm", "ppm",  "xbm", "xpm"};
+    return bounded.contains(format);
+}
+
 QImage decode_other(const std::string& bytes) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (!format.isEmpty() && !is_bounded_format(format)) {
+        fail(QStringLiteral("formato de imagem não suportado (%1)")
+                 .arg(QString::fromLatin1(format)));
+    }
     const QSize size = reader.size();
     check_size(size.width(), size.height());
     check_gif_screen(bytes);
