@@ -28,3 +28,13 @@ TEST(RegularFile, ANamedPipeIsRefusedWithoutWaiting) {
     EXPECT_EQ(error, "não é um arquivo comum");
     CloseHandle(pipe);
 }
+
+TEST(RegularFile, SyncsAFileToDiskAndSaysWhyNot) {
+    const auto dir = wintest::temp_dir("sync");
+    const auto file = dir / "catálogo.csv";
+    std::ofstream(file, std::ios::binary) << "id,installer_filename\n";
+    std::string error;
+    EXPECT_TRUE(platform::regular_file::sync_to_disk(file, &error)) << error;
+    EXPECT_FALSE(platform::regular_file::sync_to_disk(dir / "falta.csv", &error));
+    EXPECT_FALSE(error.empty());
+}

@@ -50,6 +50,10 @@ struct OwnFile {
 // is.
 OwnFile open_own(const std::filesystem::path& path);
 
+// Makes the content written to the file at `path` (itself, not through a link) reach the disk;
+// false with the reason in `error` (UTF-8, for the user) otherwise.
+bool sync_to_disk(const std::filesystem::path& path, std::string* error);
+
 // True while `path` itself (not through a link) names the file open as `descriptor`.
 bool still_at(int descriptor, const std::filesystem::path& path);
 

@@ -3,6 +3,8 @@
 // Starting an installer chosen by the user. The call returns as soon as the process has started
 // or has been refused; it never waits for the process to end.
 
+#include "platform/held_file.h"
+
 #include <filesystem>
 #include <string>
 
@@ -17,5 +19,8 @@ struct LaunchResult {
 // parameters, normal window; a result of 32 or less gives "ShellExecute retornou {n}".
 // Elsewhere: the file is executed as a detached process in its own session.
 LaunchResult run_as_admin(const std::filesystem::path& file);
+
+// The same for a held file: what starts is the held bytes, whatever lies at its name by now.
+LaunchResult run_as_admin(const HeldFile& file);
 
 }  // namespace platform::shell

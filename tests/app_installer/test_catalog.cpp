@@ -330,3 +330,41 @@ TEST(Catalog, TheNameColumnNamesTheCardUntilTheInstallerDoes) {
         EXPECT_EQ(names, c.names);
     }
 }
+
+TEST_F(Launch, RunsTheFileThatWasChecked) {
+    // A verifier that accepts, and while it runs puts another program where the installer was:
+    // written into the same file, or renamed over it. What starts is still what was checked.
+    const std::filesystem::path swapped_marker = test_env::root() / "swapped";
+    const std::string other_program = "#!/bin/sh\ntouch '" + swapped_marker.string() + "'\n";
+    const std::filesystem::path target =
+        std::filesystem::path(INSTALLERS_DIR().toStdString()) / "setup.sh";
+    const std::filesystem::path spare = test_env::root() / "spare.sh";
+    struct Case {
+        const char* what;
+        std::string swap;
+    } cases[] = {
+        {"written into", "printf '%s' \"$OTHER\" > '" + target.string() + "'\n"},
+        {"renamed over", "printf '%s' \"$OTHER\" > '" + spare.string() + "'\nchmod 755 '" +
+                             spare.string() + "'\nmv '" + spare.string() + "' '" + target.string() +
+                             "'\n"},
+    };
+    setenv("OTHER", other_program.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(marker_);
+        std::filesystem::remove(swapped_marker);
+        test_env::write_script(bin_ / "osslsigncode", c.swap + "exit 0\n");
+        const AppEntry app = installer();
+        QFile file(app.installer_path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString hash = QString::fromLatin1(
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        file.close();
+        CatalogService service;
+        EXPECT_TRUE(service.launch_installer(installer(hash)));
+        EXPECT_TRUE(started_within_seconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(std::filesystem::exists(swapped_marker));
+    }
+    unsetenv("OTHER");
+}

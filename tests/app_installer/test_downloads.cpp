@@ -530,3 +530,34 @@ TEST(Downloads, ASecondDownloadOfTheSameFileIsRefusedWhileTheFirstRuns) {
     EXPECT_EQ(QFileInfo(folder + "/app.exe").size(), 655360);
     EXPECT_EQ(entries(folder), QStringList{"app.exe"});
 }
+
+TEST(Downloads, ALinkInPlaceOfTheCatalogueIsReplacedNeverWrittenThrough) {
+    const QString root = folder_for("repo-link");
+    write_file(root + "/catalog.csv", "id,installer_filename\nnovo,novo.exe\n");
+    AssetServer server({"--root", root});
+    ASSERT_TRUE(server.ok());
+    use_assets_base(server.url("files"));
+    const QString outside = folder_for("outside-link");
+    const QString precious = outside + "/precioso.txt";
+    write_file(precious, "não pode mudar\n");
+    const struct {
+        const char* what;
+        QString target;
+    } cases[] = {
+        {"link to a file", precious},
+        {"dangling link", outside + "/novo.txt"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString apps = folder_for("apps-link" + std::to_string(index++));
+        const QString dest = apps + "/catalog.csv";
+        ASSERT_TRUE(QFile::link(c.target, dest));
+        download_catalog(dest, 5);
+        EXPECT_FALSE(QFileInfo(dest).isSymLink());
+        EXPECT_EQ(test_env::read_file(dest.toStdString()),
+                  "id,installer_filename\nnovo,novo.exe\n");
+        EXPECT_EQ(test_env::read_file(precious.toStdString()), "não pode mudar\n");
+        EXPECT_EQ(entries(outside), QStringList{"precioso.txt"});
+    }
+}

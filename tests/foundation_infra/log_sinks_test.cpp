@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -432,4 +433,52 @@ TEST(RemoveOldLogs, ARecordedPassAnswersUntilTheFolderChangesOrAFileGrowsOld) {
     std::sort(logged.begin(), logged.end());
     EXPECT_EQ(logged,
               (std::vector<std::string>{rotated(-10), rotated(-3), "tarvo_ombral_antigo.txt"}));
+}
+
+// The pass record beside the logs is a file of our own: a link planted at its name never lets a
+// pass write anywhere else, and a FIFO there never holds up the start.
+TEST(RemoveOldLogs, WhatStandsAtTheRecordsNameIsNeverFollowedNorWaitedFor) {
+    const fs::path outside = test_env::make_dir("fora");
+    const fs::path kept = outside / "importante.txt";
+    const fs::path made = outside / "criado.txt";
+    std::ofstream(kept) << "conteúdo que não muda\n";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        {"link to a file", [&](const fs::path& at) { fs::create_symlink(kept, at); }},
+        {"dangling link", [&](const fs::path& at) { fs::create_symlink(made, at); }},
+        {"FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = test_env::make_dir(std::string("logs-") + c.what);
+        const fs::path record = dir / ".tarvo_ombral.sweep";
+        c.plant(record);
+        std::atomic<int> passes{0};
+        std::thread sweeper([&] {
+            for (int i = 0; i < 2; ++i) {
+                // The folder quiet for an hour, so that a pass would be recorded.
+                fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::hours(1));
+                log_sinks::remove_old_logs(dir / "tarvo_ombral.log", 7, local(0, 12),
+                                           [](const std::string&) {});
+                ++passes;
+            }
+        });
+        for (int i = 0; i < 100 && passes < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(passes, 2);
+        // Whatever waits on the FIFO is let go, so that the test can end.
+        while (passes < 2) {
+            const int writer = ::open(record.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        sweeper.join();
+        EXPECT_EQ(test_env::read_file(kept), "conteúdo que não muda\n");
+        EXPECT_FALSE(fs::exists(made));
+    }
 }

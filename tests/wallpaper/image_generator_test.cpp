@@ -328,6 +328,18 @@ TEST_F(ImageGeneratorTest, FormatFollowsTheExtensionAndFoldersAreCreated) {
               0u);
 }
 
+TEST_F(ImageGeneratorTest, ALinkAtTheOutputIsReplacedNeverWrittenThrough) {
+    const fs::path outside = test_env::make_dir("fora") / "outro.png";
+    write_plain_picture(outside, 10, 10, Qt::green);
+    const std::string kept = test_env::read_file(outside);
+    fs::create_directories(output.parent_path());
+    fs::create_symlink(outside, output);
+    render(QStringLiteral("top-right"));
+    EXPECT_FALSE(fs::is_symlink(output));
+    EXPECT_EQ(QImage(qpath(output)).size(), background.size());
+    EXPECT_TRUE(test_env::read_file(outside) == kept);
+}
+
 TEST_F(ImageGeneratorTest, KeepsTheColourModeOfTheBackground) {
     for (const auto& [format, expected] :
          {std::pair{QImage::Format_Grayscale8, QImage::Format_Grayscale8},

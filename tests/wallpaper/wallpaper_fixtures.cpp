@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -86,14 +87,24 @@ void huge_png(const std::filesystem::path& file) {
                           png_chunk("IDAT", deflated) + png_chunk("IEND", ""));
 }
 
-// A small JPEG whose frame header claims 30000 x 30000 pixels.
-void huge_jpeg(const std::filesystem::path& file) {
-    QImage small(16, 16, QImage::Format_RGB32);
-    small.fill(Qt::blue);
+// A JPEG of one colour, baseline or progressive.
+QByteArray flat_jpeg(int side, QColor color, bool progressive) {
+    QImage flat(side, side, QImage::Format_RGB32);
+    flat.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    small.save(&buffer, "jpeg");
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(flat)) {
+        throw std::runtime_error("could not write a JPEG");
+    }
+    return bytes;
+}
+
+// A small JPEG whose frame header claims 30000 x 30000 pixels.
+void huge_jpeg(const std::filesystem::path& file) {
+    QByteArray bytes = flat_jpeg(16, Qt::blue, false);
     const int frame = bytes.indexOf("\xff\xc0");
     if (frame < 0) {
         throw std::runtime_error("no baseline frame header");
@@ -119,6 +130,64 @@ void jpeg_with_stray_bytes(const std::filesystem::path& file) {
     std::string bytes = shipped_jpeg();
     bytes.insert(bytes.size() - 2, "stray");
     write_bytes(file, bytes);
+}
+
+// A flat progressive picture followed by 600 more scans of its first luma AC band, each a
+// few bytes and each a whole pass over the picture's blocks for the decoder. Their successive
+// approximation is set to 0, so that no repetition draws a decoder warning.
+void endless_progressive_jpeg(const std::filesystem::path& file) {
+    QByteArray bytes = flat_jpeg(256, Qt::darkCyan, true);
+    // The scans in order: each starts at its SOS marker and runs to the next marker.
+    const auto byte = [&bytes](int at) { return static_cast<uchar>(bytes.at(at)); };
+    QByteArray band;
+    for (int at = bytes.indexOf("\xff\xda"); at >= 0 && band.isEmpty();
+         at = bytes.indexOf("\xff\xda", at + 2)) {
+        const int header = qFromBigEndian<quint16>(bytes.constData() + at + 2);
+        const int components = byte(at + 4);
+        const int spectrum = at + 5 + 2 * components;  // Ss, Se, Ah/Al
+        if (components == 1 && byte(spectrum) == 1 && (byte(spectrum + 2) & 0xF0) == 0) {
+            int end = at + 2 + header;
+            while (end + 1 < bytes.size() &&
+                   !(byte(end) == 0xFF && byte(end + 1) != 0 && (byte(end + 1) & 0xF8) != 0xD0)) {
+                ++end;
+            }
+            band = bytes.mid(at, end - at);
+            band[spectrum - at + 2] = 0;
+        }
+    }
+    if (band.isEmpty()) {
+        throw std::runtime_error("no first luma AC scan");
+    }
+    bytes.insert(bytes.size() - 2, band.repeated(600));
+    write_bytes(file, bytes.toStdString());
+}
+
+// A GIF of 35 bytes whose logical screen, on which the image library decodes it, is 20000 x 8
+// pixels; its one frame, whose size the library reports beforehand, is 1 x 1.
+void gif_wider_than_its_frame(const std::filesystem::path& file) {
+    std::string bytes("GIF89a", 6);
+    bytes += std::string("\x20\x4e\x08\x00\x80\x00\x00", 7);  // screen, a 2-colour table
+    bytes += std::string("\x00\x00\x00\xff\xff\xff", 6);      // black, white
+    bytes += std::string(",\0\0\0\0\x01\0\x01\0\0", 10);      // a 1 x 1 frame at 0, 0
+    bytes += std::string("\x02\x02\x44\x01\x00;", 6);         // its pixel, the end
+    write_bytes(file, bytes);
+}
+
+// An icon file whose directory gives its one image as 16 x 16 pixels while the PNG it holds is
+// 20000 x 8: the image library reports the first size and decodes the second.
+void icon_larger_than_its_directory(const std::filesystem::path& file) {
+    QImage wide(20000, 8, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    wide.save(&buffer, "png");
+    std::string bytes("\0\0\x01\0\x01\0", 6);             // an icon file of one image
+    bytes += std::string("\x10\x10\0\0\x01\0\x20\0", 8);  // 16 x 16, 32 bits per pixel
+    std::string size_and_offset(8, '\0');
+    qToLittleEndian(quint32(png.size()), size_and_offset.data());
+    qToLittleEndian(quint32(22), size_and_offset.data() + 4);
+    write_bytes(file, bytes + size_and_offset + png.toStdString());
 }
 
 void truncated_png(const std::filesystem::path& file) {
@@ -152,6 +221,12 @@ const BadBackground BAD_BACKGROUNDS[] = {
     {"truncated JPEG", truncated_jpeg, "imagem danificada ou incompleta"},
     {"baseline JPEG cut halfway", baseline_jpeg_cut_halfway, "imagem danificada ou incompleta"},
     {"JPEG with stray bytes", jpeg_with_stray_bytes, "imagem danificada ou incompleta"},
+    {"progressive JPEG with endless scans", endless_progressive_jpeg,
+     "imagem danificada ou incompleta (mais de 500 varreduras)"},
+    {"GIF wider than its frame", gif_wider_than_its_frame,
+     "imagem grande demais: 20000 x 8 pixels"},
+    {"icon larger than its directory", icon_larger_than_its_directory,
+     "formato de imagem não suportado (ico)"},
     {"truncated PNG", truncated_png, "imagem ilegível"},
     {"huge PNG", huge_png, "imagem grande demais: 30000 x 30000 pixels"},
     {"huge JPEG", huge_jpeg, "imagem grande demais: 30000 x 30000 pixels"},

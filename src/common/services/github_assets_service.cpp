@@ -1,6 +1,7 @@
 #include "common/services/github_assets_service.h"
 
 #include "common/services/asset_transfer.h"
+#include "common/services/file_replacement.h"
 #include "common/services/logger.h"
 #include "common/services/partial_download.h"
 #include "common/services/pipelined_sha256.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QUrl>
 
@@ -94,7 +94,7 @@ void make_parent(const QString& dest) {
     }
 }
 
-TransferFailure write_failure(const QString& dest, const QFileDevice& file) {
+TransferFailure write_failure(const QString& dest, const QString& detail) {
     const QStorageInfo volume(QFileInfo(dest).absolutePath());
     const bool full = volume.isValid() && volume.bytesAvailable() < qint64(CHUNK_SIZE);
     return TransferFailure(
@@ -102,7 +102,11 @@ TransferFailure write_failure(const QString& dest, const QFileDevice& file) {
         full ? QStringLiteral("Erro ao gravar %1: não há espaço livre no disco")
                    .arg(QDir::toNativeSeparators(dest))
              : QStringLiteral("Erro ao gravar %1").arg(QDir::toNativeSeparators(dest)),
-        file.errorString());
+        detail);
+}
+
+TransferFailure write_failure(const QString& dest, const QFileDevice& file) {
+    return write_failure(dest, file.errorString());
 }
 
 // The most a file in the destination's folder can hold: the size of its volume. A total beyond
@@ -371,12 +375,19 @@ void download_catalog(const QString& dest, int timeout, const DownloadControl& c
         transfer.run(prefix);
         cancelled = transfer.cancelled();
         if (!cancelled) {
-            // A temporary file beside the catalogue, renamed over it: readers see the old or the
-            // new catalogue, never a part of one.
-            QSaveFile file(dest);
-            if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() ||
-                !file.commit()) {
-                throw write_failure(dest, file);
+            // Readers see the old or the new catalogue, never a part of one.
+            QString error;
+            if (!file_replacement::replace(
+                    dest,
+                    [&](QFileDevice& file, QString& reason) {
+                        if (file.write(body) == body.size()) {
+                            return true;
+                        }
+                        reason = file.errorString();
+                        return false;
+                    },
+                    &error)) {
+                throw write_failure(dest, error);
             }
         }
     } catch (const DownloadError& failure) {

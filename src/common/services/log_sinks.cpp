@@ -1,12 +1,14 @@
 #include "common/services/log_sinks.h"
 
 #include "platform/log_file.h"
+#include "platform/regular_file.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -315,10 +317,15 @@ public:
 
     // True when the last pass still answers for the folder at `cutoff`.
     bool still_holds(std::int64_t folder_time, Clock::time_point cutoff) const {
-        std::ifstream in(path_, std::ios::binary);
+        namespace rf = platform::regular_file;
+        // Neither a link nor a FIFO at the name is read: the first could point anywhere, the
+        // second would hold up the start until something wrote to it.
+        const std::optional<std::string> content =
+            rf::read(path_, 64, rf::Larger::Cut, nullptr, rf::Links::Refuse);
         long long recorded_folder = 0;
         long long earliest_kept = 0;
-        if (!(in >> recorded_folder >> earliest_kept)) {
+        if (!content ||
+            std::sscanf(content->c_str(), "%lld %lld", &recorded_folder, &earliest_kept) != 2) {
             return false;
         }
         return recorded_folder == folder_time && earliest_kept >= ticks(cutoff);
@@ -328,10 +335,21 @@ public:
     // the folder changed during the pass (or changed too recently for its time to tell a later
     // change apart), so that the next start lists it again.
     void write(std::int64_t before, std::int64_t earliest_kept) const {
+        namespace rf = platform::regular_file;
         std::error_code ec;
-        if (!fs::exists(path_, ec)) {
-            std::ofstream(path_, std::ios::binary);  // changes the folder: recorded next time
+        const bool existed = fs::exists(fs::symlink_status(path_, ec));
+        // Opened without following a link and without waiting: with anything but a file of our
+        // own at the name, nothing is recorded.
+        const rf::OwnFile own = rf::open_own(path_);
+        if (own.found != rf::Found::Own) {
             return;
+        }
+        QFile out;
+        if (!out.open(own.descriptor, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+            return;
+        }
+        if (!existed) {
+            return;  // creating it changed the folder: recorded next time
         }
         const std::optional<std::int64_t> after = folder_time();
         const auto age = fs::file_time_type::clock::now().time_since_epoch().count() - before;
@@ -341,11 +359,11 @@ public:
         if (!after || *after != before || age < settle) {
             return;
         }
-        std::fstream out(path_, std::ios::in | std::ios::out | std::ios::binary);
         char line[48];
-        std::snprintf(line, sizeof line, "%020lld %020lld\n", static_cast<long long>(before),
-                      static_cast<long long>(earliest_kept));
-        out << line;
+        const int length =
+            std::snprintf(line, sizeof line, "%020lld %020lld\n", static_cast<long long>(before),
+                          static_cast<long long>(earliest_kept));
+        out.write(line, length);
     }
 
     static std::int64_t ticks(Clock::time_point time) {

@@ -1,10 +1,10 @@
 #include "common/services/partial_download.h"
 
+#include "common/services/file_replacement.h"
 #include "common/services/part_meta.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <filesystem>
 
@@ -183,9 +183,10 @@ bool PartialDownload::finish() {
 
 bool PartialDownload::write_meta() const {
     // Written beside and renamed over: a link at the meta file's place is replaced, not followed.
-    QSaveFile file(meta_path_);
-    return file.open(QIODevice::WriteOnly) && file.write(encode_part_meta(url_, validator_)) > 0 &&
-           file.commit();
+    const QByteArray meta = encode_part_meta(url_, validator_);
+    return file_replacement::replace(
+        meta_path_, [&](QFileDevice& file, QString&) { return file.write(meta) == meta.size(); },
+        nullptr);
 }
 
 void PartialDownload::read_meta() {

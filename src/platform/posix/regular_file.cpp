@@ -1,6 +1,7 @@
 #include "platform/regular_file.h"
 
 #include "platform/error_text.h"
+#include "platform/posix/descriptor.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,26 +14,7 @@
 namespace platform::regular_file {
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
+using platform::posix::Descriptor;
 
 std::nullopt_t fail(std::string* error, std::string text) {
     if (error) {
@@ -130,6 +112,17 @@ OwnFile open_own(const std::filesystem::path& path) {
     result.found = Found::Own;
     result.descriptor = file.release();
     return result;
+}
+
+bool sync_to_disk(const std::filesystem::path& path, std::string* error) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() >= 0 && ::fsync(file.get()) == 0) {
+        return true;
+    }
+    if (error) {
+        *error = system_text(errno);
+    }
+    return false;
 }
 
 bool still_at(int descriptor, const std::filesystem::path& path) {

@@ -9,9 +9,14 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform::shell {
+extern char** environ;
 
-LaunchResult run_as_admin(const std::filesystem::path& file) {
+namespace platform::shell {
+namespace {
+
+// Starts `path` detached, in a session of its own; with `descriptor` (>= 0) the program is the
+// file open there, and `path` only what it is told its name is.
+LaunchResult start_detached(const std::string& path, int descriptor) {
     LaunchResult result;
     // The grandchild reports a failed exec through this pipe; a successful exec closes it.
     int fds[2];
@@ -19,7 +24,6 @@ LaunchResult run_as_admin(const std::filesystem::path& file) {
         result.error = std::string("não foi possível iniciar o processo: ") + errno_text(errno);
         return result;
     }
-    const std::string path = file.string();
     const pid_t child = ::fork();
     if (child < 0) {
         const int err = errno;
@@ -46,7 +50,14 @@ LaunchResult run_as_admin(const std::filesystem::path& file) {
                 ::dup2(null_fd, 2);
             }
             char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-            ::execv(path.c_str(), argv);
+            if (descriptor >= 0) {
+                // A script is read by its interpreter through the descriptor, which must
+                // therefore outlive the exec.
+                ::fcntl(descriptor, F_SETFD, 0);
+                ::fexecve(descriptor, argv, environ);
+            } else {
+                ::execv(path.c_str(), argv);
+            }
             const int err = errno;
             (void)!::write(fds[1], &err, sizeof err);
             ::_exit(127);
@@ -68,6 +79,16 @@ LaunchResult run_as_admin(const std::filesystem::path& file) {
     }
     result.started = true;
     return result;
+}
+
+}  // namespace
+
+LaunchResult run_as_admin(const std::filesystem::path& file) {
+    return start_detached(file.string(), -1);
+}
+
+LaunchResult run_as_admin(const HeldFile& file) {
+    return start_detached(file.origin().string(), static_cast<int>(file.native_handle()));
 }
 
 }  // namespace platform::shell

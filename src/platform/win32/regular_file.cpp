@@ -152,6 +152,18 @@ OwnFile open_own(const std::filesystem::path& path) {
     return result;
 }
 
+bool sync_to_disk(const std::filesystem::path& path, std::string* error) {
+    const Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (file.get() != INVALID_HANDLE_VALUE && FlushFileBuffers(file.get())) {
+        return true;
+    }
+    if (error) {
+        *error = system_text(GetLastError());
+    }
+    return false;
+}
+
 bool still_at(int descriptor, const std::filesystem::path& path) {
     const auto own = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     BY_HANDLE_FILE_INFORMATION open_file{};

@@ -20,4 +20,9 @@ LaunchResult run_as_admin(const std::filesystem::path& file) {
     return result;
 }
 
+LaunchResult run_as_admin(const HeldFile& file) {
+    // Nobody can change the file while it is held, and its path names it without any link.
+    return run_as_admin(file.path());
+}
+
 }  // namespace platform::shell

@@ -6,6 +6,7 @@
 #include "config.h"
 #include "modules/app_installer/services/csv_reader.h"
 #include "modules/app_installer/services/installer_presence.h"
+#include "platform/held_file.h"
 #include "platform/sha256.h"
 #include "platform/shell.h"
 #include "platform/signature.h"
@@ -330,28 +331,15 @@ bool CatalogService::launch_installer(const AppEntry& app, LaunchFailure* failur
     }
     QString cause;
     bool refused_file = false;
-    if (!app.sha256.isEmpty() && file_sha256(path) != app.sha256) {
-        cause = QStringLiteral("o arquivo não confere com o SHA-256 do catálogo");
-        refused_file = true;
-    }
-    if (cause.isEmpty()) {
-        std::vector<std::string> publishers;
-        for (const QString& publisher : ALLOWED_PUBLISHERS()) {
-            publishers.push_back(publisher.toStdString());
-        }
-        const auto verdict = platform::signature::verify_executable(native_path(path), publishers);
-        if (!verdict.verified) {
-            cause = refusal_cause(verdict);
-            refused_file = condemns_file(verdict.refusal);
-            if (failure) {
-                *failure = launch_failure_of(verdict.refusal);
-            }
-        }
-    }
-    if (cause.isEmpty()) {
-        const auto result = platform::shell::run_as_admin(native_path(path));
-        if (!result.started) {
-            cause = QString::fromStdString(result.error);
+    {
+        // Held from the first check to the start, so that what starts is what was checked.
+        std::string hold_error;
+        const std::unique_ptr<platform::HeldFile> held =
+            platform::HeldFile::hold(native_path(path), &hold_error);
+        if (!held) {
+            cause = QString::fromStdString(hold_error);
+        } else {
+            cause = _check_and_start(app, *held, failure, &refused_file);
         }
     }
     if (!cause.isEmpty()) {
@@ -365,6 +353,29 @@ bool CatalogService::launch_installer(const AppEntry& app, LaunchFailure* failur
     logger_.info(QStringLiteral("Instalador iniciado: %1 (%2)")
                      .arg(app.display_name(), app.installer_filename));
     return true;
+}
+
+QString CatalogService::_check_and_start(const AppEntry& app, const platform::HeldFile& held,
+                                         LaunchFailure* failure, bool* refused_file) {
+    const QString seen = QString::fromStdString(held.path().u8string());
+    if (!app.sha256.isEmpty() && file_sha256(seen) != app.sha256) {
+        *refused_file = true;
+        return QStringLiteral("o arquivo não confere com o SHA-256 do catálogo");
+    }
+    std::vector<std::string> publishers;
+    for (const QString& publisher : ALLOWED_PUBLISHERS()) {
+        publishers.push_back(publisher.toStdString());
+    }
+    const auto verdict = platform::signature::verify_executable(held.path(), publishers);
+    if (!verdict.verified) {
+        *refused_file = condemns_file(verdict.refusal);
+        if (failure) {
+            *failure = launch_failure_of(verdict.refusal);
+        }
+        return refusal_cause(verdict);
+    }
+    const auto result = platform::shell::run_as_admin(held);
+    return result.started ? QString() : QString::fromStdString(result.error);
 }
 
 void CatalogService::_discard_refused(const QString& path) {

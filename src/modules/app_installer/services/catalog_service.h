@@ -12,6 +12,10 @@
 
 class Logger;
 
+namespace platform {
+class HeldFile;
+}
+
 namespace app_installer {
 
 QString CATALOG_PATH();
@@ -82,6 +86,10 @@ public:
 
 private:
     void _load();
+    // The checksum, the signature and the start, all on the held file; the cause of a failure,
+    // or empty text once started.
+    QString _check_and_start(const AppEntry& app, const platform::HeldFile& held,
+                             LaunchFailure* failure, bool* refused_file);
     void _discard_refused(const QString& path);
 
     const Logger& logger_;

@@ -1,5 +1,6 @@
 #include "modules/wallpaper/services/image_generator.h"
 #include "common/feature_module.h"
+#include "common/services/file_replacement.h"
 #include "platform/error_text.h"
 
 #include "modules/wallpaper/config.h"
@@ -21,7 +22,6 @@
 #include <QHash>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -114,19 +114,9 @@ void make_folder(const QFileInfo& target) {
 // its second argument) and renames it over the target once complete.
 template <typename Write>
 void replace_file(const QString& output_path, Write write) {
-    QSaveFile file(output_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("não foi possível gravar %1: %2")
-                 .arg(output_path, user_error_text(file.errorString())));
-    }
     QString reason;
-    if (!write(file, reason)) {
-        file.cancelWriting();
+    if (!file_replacement::replace(output_path, write, &reason)) {
         fail(QStringLiteral("não foi possível gravar %1: %2").arg(output_path, reason));
-    }
-    if (!file.commit()) {
-        fail(QStringLiteral("não foi possível gravar %1: %2")
-                 .arg(output_path, user_error_text(file.errorString())));
     }
 }
 
@@ -160,7 +150,7 @@ void write_image(const QImage& image, const QString& output_path, const QString&
                  .arg(suffix.isEmpty() ? output_path : QStringLiteral(".") + suffix));
     }
 
-    replace_file(output_path, [&](QSaveFile& file, QString& reason) {
+    replace_file(output_path, [&](QFileDevice& file, QString& reason) {
         if (format == "png") {
             const bool written = write_png(image, file, png_options(layout));
             reason = user_error_text(file.errorString());
@@ -180,7 +170,7 @@ void write_image(const QImage& image, const QString& output_path, const QString&
 void write_deflated_png(const PngDeflation& png, const QString& output_path,
                         const QString& layout) {
     make_folder(QFileInfo(output_path));
-    replace_file(output_path, [&](QSaveFile& file, QString& reason) {
+    replace_file(output_path, [&](QFileDevice& file, QString& reason) {
         const bool written = png.write(file, png_options(layout).text);
         reason = user_error_text(file.errorString());
         return written;

@@ -4,11 +4,13 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <jpeglib.h>
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -57,6 +59,19 @@ void on_jpeg_message(j_common_ptr info, int level) {
     }
 }
 
+// No encoder makes a tenth of this many scans; each is a whole pass over the picture's blocks,
+// so a file of endless tiny scans would keep the decoder busy for hours.
+constexpr int kMaxScans = 500;
+
+void on_jpeg_progress(j_common_ptr info) {
+    const auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
+    if (decoder->input_scan_number > kMaxScans) {
+        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+        std::snprintf(errors->message, sizeof errors->message, "mais de %d varreduras", kMaxScans);
+        std::longjmp(errors->jump, 1);
+    }
+}
+
 enum class JpegOutcome { Decoded, TooLarge, Damaged, Stopped };
 
 }  // namespace
@@ -66,6 +81,7 @@ struct PictureDecoding::Jpeg {
     std::string bytes;
     jpeg_decompress_struct info{};
     JpegErrors errors{};
+    jpeg_progress_mgr progress{};
     bool cmyk = false;
     uchar* rows = nullptr;  // the picture's first row, taken before anyone shares the picture
     qsizetype bytes_per_line = 0;
@@ -89,6 +105,8 @@ JpegOutcome start_jpeg(PictureDecoding::Jpeg& jpeg, long long* width, long long*
         return JpegOutcome::Damaged;
     }
     jpeg_create_decompress(&info);
+    jpeg.progress.progress_monitor = on_jpeg_progress;
+    info.progress = &jpeg.progress;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.bytes.data()),
                  static_cast<unsigned long>(jpeg.bytes.size()));
     jpeg_read_header(&info, TRUE);
@@ -163,17 +181,49 @@ bool is_jpeg(const std::string& bytes) {
            static_cast<uchar>(bytes[1]) == 0xD8 && static_cast<uchar>(bytes[2]) == 0xFF;
 }
 
+// A GIF is decoded onto its logical screen, whose size opens the file; the image library reports
+// the size of the first frame instead, which may be far smaller.
+void check_gif_screen(const std::string& bytes) {
+    if (bytes.size() < 10 ||
+        (bytes.compare(0, 6, "GIF87a") != 0 && bytes.compare(0, 6, "GIF89a") != 0)) {
+        return;
+    }
+    const auto* header = reinterpret_cast<const uchar*>(bytes.data());
+    const int width = qFromLittleEndian<quint16>(header + 6);
+    const int height = qFromLittleEndian<quint16>(header + 8);
+    if (width > 0 && height > 0) {
+        check_size(width, height);
+    }
+}
+
+// The formats whose reported size is the size they decode to, so that the bounds hold before
+// any pixel is allocated; a GIF's screen is checked on its own. Others, such as an icon file
+// (whose directory may give 16 x 16 for a PNG of any size inside), are refused.
+bool is_bounded_format(const QByteArray& format) {
+    static const QByteArrayList bounded = {"png", "jpeg", "bmp", "gif", "pbm",
+                                           "pgm", "ppm",  "xbm", "xpm"};
+    return bounded.contains(format);
+}
+
 QImage decode_other(const std::string& bytes) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (!format.isEmpty() && !is_bounded_format(format)) {
+        fail(QStringLiteral("formato de imagem não suportado (%1)")
+                 .arg(QString::fromLatin1(format)));
+    }
     const QSize size = reader.size();
     check_size(size.width(), size.height());
+    check_gif_screen(bytes);
     QImage image = reader.read();
     if (image.isNull()) {
         fail(QStringLiteral("imagem ilegível: %1").arg(reader.errorString()));
     }
+    // Whatever a reader announced, what it made is held to the same bounds.
+    check_size(image.width(), image.height());
     return image;
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+// Replacing a whole file so that its readers see the old or the new content, never a part of
+// one: the new content goes to a new file beside the old one, reaches the disk and is renamed
+// over it. Unlike QSaveFile, a link at the file's name is replaced by the new file, never
+// written through.
+
+#include <QFileDevice>
+#include <QString>
+
+#include <functional>
+
+namespace file_replacement {
+
+// Writes the new content through `write` (which returns false, with the reason in its second
+// argument, to give up) and puts it in place of `path`. False, with the reason in `error` (for
+// the user), when the file could not be replaced; it then stays as it was.
+bool replace(const QString& path, const std::function<bool(QFileDevice&, QString&)>& write,
+             QString* error);
+
+}  // namespace file_replacement
