@@ -344,9 +344,8 @@ TEST(DailyFileSink, TwoProcessesNeverInterleaveWithinALine) {
     EXPECT_EQ(seen[1].size(), static_cast<std::size_t>(RECORDS));
 }
 
-// Old logs are told by the date a rotated file's name gives (the day of its last record); any
-// other name, and a rotated file of the cut-off's own day, by its modification time.
-TEST(RemoveOldLogs, RotatedNamesDecideByTheirDateOtherNamesByTheirTime) {
+// Old logs are told by their modification time, whatever day a rotated file's name gives.
+TEST(RemoveOldLogs, EveryCandidateIsOldByItsModificationTime) {
     const fs::path dir = test_env::make_dir("logs");
     const Clock::time_point now = local(0, 12);  // the cut-off: seven days ago at noon
     const auto rotated = [](int day, const std::string& suffix = "") {
@@ -365,9 +364,9 @@ TEST(RemoveOldLogs, RotatedNamesDecideByTheirDateOtherNamesByTheirTime) {
         // The cut-off's own day: before noon is old, after it is not.
         {rotated(-7), local(-7, 11), true},
         {rotated(-7, ".1"), local(-7, 13), false},
-        // The name decides even when the time was changed after the rotation.
-        {rotated(-9, ".2"), local(0, 9), true},
-        {rotated(-2, ".3"), local(-20, 9), false},
+        // The time decides when it disagrees with the day in the name.
+        {rotated(-9, ".2"), local(0, 9), false},
+        {rotated(-2, ".3"), local(-20, 9), true},
         // Other names begin with the stem: their time decides.
         {"tarvo_ombral_antigo.txt", local(-8, 12), true},
         {"tarvo_ombral.log.2026-1-01", local(-8, 12), true},
@@ -406,6 +405,7 @@ TEST(RemoveOldLogs, ARecordedPassAnswersUntilTheFolderChangesOrAFileGrowsOld) {
                                    [&](const std::string& name) { logged.push_back(name); });
     };
     std::ofstream(dir / rotated(-3)) << "x\n";
+    set_mtime(dir / rotated(-3), local(-3, 20));
     quiet();
     sweep(local(0, 12));  // the first pass makes room for its record
     const auto recorded = quiet();
@@ -415,6 +415,7 @@ TEST(RemoveOldLogs, ARecordedPassAnswersUntilTheFolderChangesOrAFileGrowsOld) {
     // A file that appeared without the folder's time changing is not seen while the record
     // holds (which shows the folder is not listed) ...
     std::ofstream(dir / rotated(-10)) << "x\n";
+    set_mtime(dir / rotated(-10), local(-10, 20));
     fs::last_write_time(dir, recorded);
     sweep(local(0, 12));
     EXPECT_TRUE(fs::exists(dir / rotated(-10)));

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
-#include <map>
 #include <stdexcept>
 #include <system_error>
 
@@ -376,58 +375,6 @@ private:
     fs::path path_;
 };
 
-enum class Age { Old, Recent, Unknown };
-
-// Local midnight that starts the day "YYYY-MM-DD", `days_after` days later.
-Clock::time_point day_start(const std::string& day, int days_after) {
-    std::tm local{};
-    local.tm_year = std::stoi(day.substr(0, 4)) - 1900;
-    local.tm_mon = std::stoi(day.substr(5, 2)) - 1;
-    local.tm_mday = std::stoi(day.substr(8, 2)) + days_after;
-    local.tm_isdst = -1;
-    return Clock::from_time_t(std::mktime(&local));
-}
-
-// A rotated file is named after the day of its last record: its last modification lies within
-// that day. So the name alone tells whether it is older than the cut-off, except on the cut-off's
-// own day. The answer is kept per day (thousands of files share a handful of days).
-class RotatedAge {
-public:
-    RotatedAge(const std::string& live, Clock::time_point cutoff)
-        : prefix_(live + "."), cutoff_(cutoff) {}
-
-    // With Recent, `written_after` is when the file's day began.
-    Age of(const std::string& name, Clock::time_point& written_after) {
-        if (name.compare(0, prefix_.size(), prefix_) != 0) {
-            return Age::Unknown;
-        }
-        const auto order = backup_order(name.substr(prefix_.size()));
-        if (!order) {
-            return Age::Unknown;
-        }
-        auto [known, added] = by_day_.try_emplace(order->first, Day{Age::Unknown, {}});
-        if (added) {
-            known->second.start = day_start(order->first, 0);
-            if (day_start(order->first, 1) <= cutoff_) {
-                known->second.age = Age::Old;
-            } else if (known->second.start >= cutoff_) {
-                known->second.age = Age::Recent;
-            }
-        }
-        written_after = known->second.start;
-        return known->second.age;
-    }
-
-private:
-    struct Day {
-        Age age;
-        Clock::time_point start;
-    };
-    std::string prefix_;
-    Clock::time_point cutoff_;
-    std::map<std::string, Day> by_day_;
-};
-
 }  // namespace
 
 void remove_old_logs(const fs::path& log_file, int backup_days, Clock::time_point now,
@@ -440,7 +387,6 @@ void remove_old_logs(const fs::path& log_file, int backup_days, Clock::time_poin
     if (before && record.still_holds(*before, cutoff)) {
         return;
     }
-    RotatedAge rotated(live, cutoff);
     std::error_code ec;
     fs::directory_iterator it(log_file.parent_path(), ec);
     if (ec) {
@@ -454,20 +400,15 @@ void remove_old_logs(const fs::path& log_file, int backup_days, Clock::time_poin
         if (name == live || name.compare(0, stem.size(), stem) != 0) {
             continue;
         }
-        Clock::time_point written = {};
-        Age age = rotated.of(name, written);
-        if (age == Age::Unknown) {
-            // Any other name, or a rotated file of the cut-off's own day: its time decides.
-            const std::optional<Clock::time_point> modified = modification_time(candidate);
-            if (!modified) {
-                complete = false;
-                continue;
-            }
-            written = *modified;
-            age = written < cutoff ? Age::Old : Age::Recent;
+        // The modification time decides, for a rotated file too: its name gives the day of its
+        // records, but a file touched since (or copied in) is as recent as its time says.
+        const std::optional<Clock::time_point> modified = modification_time(candidate);
+        if (!modified) {
+            complete = false;
+            continue;
         }
-        if (age == Age::Recent) {
-            earliest_kept = std::min(earliest_kept, SweepRecord::ticks(written));
+        if (*modified >= cutoff) {
+            earliest_kept = std::min(earliest_kept, SweepRecord::ticks(*modified));
             continue;
         }
         std::error_code remove_error;

@@ -101,12 +101,10 @@ private:
 
 // Deletes every entry of the log file's folder whose name begins with the log file's stem
 // ("tarvo_ombral") and whose modification time is strictly earlier than now - `backup_days`
-// days, except the live file; `removed` is called with each deleted name. A rotated file
-// ("<name>.YYYY-MM-DD", ".N" added on a collision) was last written on the day its name gives,
-// so that date decides without asking the file system, except on the cut-off's own day.
-// Entries that cannot be examined or deleted are skipped. A pass that found everything records
-// what it kept (".tarvo_ombral.sweep" in the folder): while the folder is unchanged and none of
-// those files can have grown old, the next call returns without listing the folder.
+// days, except the live file; `removed` is called with each deleted name. Entries that cannot be
+// examined or deleted are skipped. A pass that found everything records what it kept
+// (".tarvo_ombral.sweep" in the folder): while the folder is unchanged and none of those files
+// can have grown old, the next call returns without listing the folder.
 void remove_old_logs(const std::filesystem::path& log_file, int backup_days, Clock::time_point now,
                      const std::function<void(const std::string&)>& removed);
 
