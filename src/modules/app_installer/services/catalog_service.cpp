@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifndef TARVO_ALLOWED_PUBLISHERS
@@ -290,16 +291,19 @@ void CatalogService::_load() {
             const int file_column = column_of(header, "installer_filename");
             const int sha_column = column_of(header, "sha256");
             const int name_column = column_of(header, "name");
+            // A header without a required column is a broken catalogue, lines or not.
+            for (const auto& [column, name] :
+                 {std::pair{id_column, "id"}, std::pair{file_column, "installer_filename"}}) {
+                if (column < 0) {
+                    throw std::runtime_error(std::string("coluna obrigatória ausente: ") + name);
+                }
+            }
             while (reader.next(fields)) {
                 if (is_blank_record(fields)) {
                     continue;
                 }
                 require_utf8(fields, reader.line());
                 const auto require = [&](int column, const char* name) {
-                    if (column < 0) {
-                        throw std::runtime_error(std::string("coluna obrigatória ausente: ") +
-                                                 name);
-                    }
                     if (static_cast<std::size_t>(column) >= fields.size()) {
                         throw std::runtime_error("campo " + std::string(name) +
                                                  " ausente na linha " +
