@@ -62,3 +62,14 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
     }
     return QString::fromUtf8(valid);
 }
+
+bool is_valid_utf8(const QByteArray& bytes) {
+    for (int i = 0; i < bytes.size();) {
+        const int length = valid_sequence_length(bytes, i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}

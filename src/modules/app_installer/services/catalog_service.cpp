@@ -3,6 +3,7 @@
 
 #include "common/services/github_assets_service.h"
 #include "common/services/logger.h"
+#include "common/text_decoding.h"
 #include "config.h"
 #include "modules/app_installer/services/csv_reader.h"
 #include "modules/app_installer/services/installer_presence.h"
@@ -21,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifndef TARVO_ALLOWED_PUBLISHERS
@@ -51,6 +53,17 @@ QString field(const std::vector<std::string>& fields, int column) {
 QString optional_field(const std::vector<std::string>& fields, int column) {
     return column >= 0 && static_cast<std::size_t>(column) < fields.size() ? field(fields, column)
                                                                            : QString();
+}
+
+// A record with bytes that are not UTF-8 (a catalogue saved in another encoding) cannot be read:
+// its names would reach the folder and the repository with replacement characters in them.
+void require_utf8(const std::vector<std::string>& fields, std::size_t line) {
+    for (const std::string& field : fields) {
+        if (!is_valid_utf8(QByteArray::fromRawData(field.data(), static_cast<int>(field.size())))) {
+            throw std::runtime_error("texto fora de UTF-8 no registro da linha " +
+                                     std::to_string(line));
+        }
+    }
 }
 
 bool is_blank_record(const std::vector<std::string>& fields) {
@@ -271,21 +284,26 @@ void CatalogService::_load() {
         std::vector<std::string> header;
         std::vector<std::string> fields;
         if (reader.next(header)) {
+            require_utf8(header, reader.line());
             // One listing of the folder answers for every entry.
             const InstallerListing installers(INSTALLERS_DIR());
             const int id_column = column_of(header, "id");
             const int file_column = column_of(header, "installer_filename");
             const int sha_column = column_of(header, "sha256");
             const int name_column = column_of(header, "name");
+            // A header without a required column is a broken catalogue, lines or not.
+            for (const auto& [column, name] :
+                 {std::pair{id_column, "id"}, std::pair{file_column, "installer_filename"}}) {
+                if (column < 0) {
+                    throw std::runtime_error(std::string("coluna obrigatória ausente: ") + name);
+                }
+            }
             while (reader.next(fields)) {
                 if (is_blank_record(fields)) {
                     continue;
                 }
+                require_utf8(fields, reader.line());
                 const auto require = [&](int column, const char* name) {
-                    if (column < 0) {
-                        throw std::runtime_error(std::string("coluna obrigatória ausente: ") +
-                                                 name);
-                    }
                     if (static_cast<std::size_t>(column) >= fields.size()) {
                         throw std::runtime_error("campo " + std::string(name) +
                                                  " ausente na linha " +
