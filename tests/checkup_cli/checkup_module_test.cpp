@@ -368,6 +368,9 @@ TEST_F(CheckupModuleTest, ConsoleEntryArguments) {
         {{"checkup", "-style", "Fusion"}, "ok", 2, std::nullopt, 0},
         {{"checkup", "--help"}, "ok", 0, std::nullopt, 0},
         {{"checkup", "-h", "--check-only"}, "ok", 0, std::nullopt, 0},
+        // The help option wins over a usage error anywhere on the line.
+        {{"checkup", "--bogus", "--help"}, "ok", 0, std::nullopt, 0},
+        {{"checkup", "-h", "extra"}, "ok", 0, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

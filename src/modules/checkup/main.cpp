@@ -247,15 +247,16 @@ int run_with_json(const CheckupOptions& options, const CheckupModuleMaker& make_
 
 int checkup_console_main(const QStringList& arguments, const CheckupModuleMaker& make_module) {
     const ParsedCommandLine parsed = parse_command_line(arguments);
+    // The help option wins over anything else on the line, as with the usual parsers.
+    if (parsed.help) {
+        platform::write_stdout(parsed.help_text.toStdString());
+        return 0;
+    }
     if (!parsed.usage_error.isEmpty()) {
         // Through the console's UTF-16 interface where there is one: accents in any code page.
         platform::write_stderr(
             (parsed.usage_error + QStringLiteral("\n\n") + parsed.help_text).toStdString());
         return 2;
-    }
-    if (parsed.help) {
-        platform::write_stdout(parsed.help_text.toStdString());
-        return 0;
     }
 
     if (parsed.options.json) {
