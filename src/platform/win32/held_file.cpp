@@ -1,6 +1,7 @@
 #include "platform/held_file.h"
 
 #include "platform/error_text.h"
+#include "platform/win32/handle.h"
 
 #include <windows.h>
 
@@ -52,29 +53,26 @@ std::unique_ptr<HeldFile> HeldFile::hold(const std::filesystem::path& file, std:
     };
     // Shared for reading only: nobody may write, rename or remove it while it is held, and
     // starting a program only reads it.
-    const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    win32::Handle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (handle.get() == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_SHARING_VIOLATION) {
             return fail("o instalador está aberto por outro programa");
         }
         return fail("não foi possível abrir o instalador: " + native_error_text(code));
     }
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
         return fail("o instalador não é um arquivo comum");
     }
     // A folder in the name cannot be renamed while a file in it is open; a link or junction on
     // the way could still be pointed elsewhere, so the held file is named without any.
-    const std::wstring name = final_name(handle);
+    const std::wstring name = final_name(handle.get());
     if (name.empty()) {
-        const DWORD code = GetLastError();
-        CloseHandle(handle);
-        return fail("não foi possível abrir o instalador: " + native_error_text(code));
+        return fail("não foi possível abrir o instalador: " + native_error_text(GetLastError()));
     }
-    return std::unique_ptr<HeldFile>(
-        new HeldFile(file, std::filesystem::path(name), reinterpret_cast<std::intptr_t>(handle)));
+    return std::unique_ptr<HeldFile>(new HeldFile(
+        file, std::filesystem::path(name), reinterpret_cast<std::intptr_t>(handle.release())));
 }
 
 HeldFile::~HeldFile() {

@@ -1,6 +1,7 @@
 #include "platform/regular_file.h"
 
 #include "platform/error_text.h"
+#include "platform/win32/handle.h"
 
 #include <windows.h>
 
@@ -13,26 +14,7 @@
 namespace platform::regular_file {
 namespace {
 
-class Handle {
-public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (handle_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_);
-        }
-    }
-    HANDLE get() const { return handle_; }
-    HANDLE release() {
-        const HANDLE handle = handle_;
-        handle_ = INVALID_HANDLE_VALUE;
-        return handle;
-    }
-
-private:
-    HANDLE handle_;
-};
+using platform::win32::Handle;
 
 std::nullopt_t fail(std::string* error, std::string text) {
     if (error) {
