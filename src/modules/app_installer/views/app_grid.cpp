@@ -78,8 +78,8 @@ AppCard* AppGrid::card_at(int row, int column) const {
 }
 
 QRect AppGrid::cell_rect(int row, int column) const {
-    return QRect(_column_x(column), _row_y(row) - verticalScrollBar()->value(), kCardWidth,
-                 kCardHeight);
+    return QRect(_column_x(column) - horizontalScrollBar()->value(),
+                 _row_y(row) - verticalScrollBar()->value(), kCardWidth, kCardHeight);
 }
 
 int AppGrid::columns_width() {
@@ -91,8 +91,7 @@ int AppGrid::columns_width() {
 // a search leaves.
 int AppGrid::_column_x(int column) const {
     const int share = std::max(0, viewport()->width() - columns_width()) / (COLUMNS + 1);
-    return kMarginX + share + column * (kCardWidth + kSpacing + share) -
-           horizontalScrollBar()->value();
+    return kMarginX + share + column * (kCardWidth + kSpacing + share);
 }
 
 int AppGrid::_row_y(int row) const {
@@ -163,6 +162,7 @@ void AppGrid::_layout(bool refresh) {
     empty_->hide();
 
     const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
     const int rows = (count() + COLUMNS - 1) / COLUMNS;
     const int first_row =
         top <= kMarginY + kCardHeight ? 0 : (top - kMarginY - kCardHeight) / kRowPitch + 1;
@@ -214,7 +214,7 @@ void AppGrid::_layout(bool refresh) {
             slot.card->refresh_availability();
         }
         const int row = slot.position / COLUMNS;
-        slot.card->move(_column_x(slot.position % COLUMNS), _row_y(row) - top);
+        slot.card->move(_column_x(slot.position % COLUMNS) - left, _row_y(row) - top);
         slot.card->show();
     }
     _follow_pointer();
@@ -252,7 +252,7 @@ void AppGrid::focus_entry(int position, Qt::FocusReason reason) {
         bar->setValue(top + kCardHeight + kMarginY - viewport()->height());
     }
     // Sideways too, where the columns are wider than the view: the card with its margins.
-    const int left = _column_x(position % COLUMNS) + horizontalScrollBar()->value() - kMarginX;
+    const int left = _column_x(position % COLUMNS) - kMarginX;
     QScrollBar* across = horizontalScrollBar();
     if (left < across->value()) {
         across->setValue(left);

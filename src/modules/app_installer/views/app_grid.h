@@ -71,6 +71,7 @@ private:
     int _focused_slot() const;
     int _arrow_target(int position, const QKeyEvent& key) const;
     void _focus_outside(bool next);
+    // Where a column and a row begin in the grid's own (unscrolled) coordinates.
     int _column_x(int column) const;
     int _row_y(int row) const;
 
