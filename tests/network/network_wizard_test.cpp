@@ -20,8 +20,10 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -585,4 +587,47 @@ TEST_F(WizardTest, PageKeysScrollAPageLongerThanTheWindow) {
         EXPECT_EQ(bar->value(), 0);
     }
     EXPECT_EQ(wizard.step_label()->text(), "Etapa 1 de 3");
+}
+
+// The title-bar button and Escape close the wizard at once while its test still pings, and the
+// pings' late outcome touches nothing: not the closed wizard's pages, nor a wizard opened next
+// in the same session, whose own test ends with its own outcome.
+TEST_F(WizardTest, ClosingDuringTheTestLeavesTheNextRunUntouched) {
+    for (bool escape : {false, true}) {
+        online(false);
+        for (const QString& host : network_troubleshoot::config::NETWORK_TEST_HOSTS()) {
+            ping_.slow(host.toStdString());
+        }
+        {
+            WizardWindow wizard;
+            to_last_step(wizard);
+            QSignalSpy completed(test_page(wizard), &Step3Widget::test_completed);
+            test_page(wizard)->test_button()->click();
+            if (escape) {
+                QTest::keyClick(&wizard, Qt::Key_Escape);
+            } else {
+                wizard.close();
+            }
+            EXPECT_FALSE(wizard.isVisible());
+            EXPECT_EQ(wizard.result(), QDialog::Rejected);
+            EXPECT_TRUE(completed.isEmpty());  // closed before the pings ended
+        }
+
+        online(true);
+        WizardWindow next;
+        to_last_step(next);
+        EXPECT_FALSE(next.next_button()->isEnabled());
+        ASSERT_TRUE(network_test::run_test(test_page(next)));
+        // The closed wizard's pings have ended by now; their outcome is dropped.
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+        QApplication::processEvents();
+        EXPECT_TRUE(next.test_result());
+        EXPECT_EQ(test_page(next)->result_label()->text(),
+                  "✓  Conexão restabelecida! O problema foi resolvido.");
+        EXPECT_TRUE(next.isVisible());
+        EXPECT_EQ(next.validator().current_step(), 3);
+        for (const QString& host : network_troubleshoot::config::NETWORK_TEST_HOSTS()) {
+            std::filesystem::remove(ping_.dir() / ("slow-" + host.toStdString()));
+        }
+    }
 }
