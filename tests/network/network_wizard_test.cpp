@@ -3,6 +3,7 @@
 #include "modules/network_troubleshoot/views/step_widgets.h"
 #include "modules/network_troubleshoot/views/wizard_window.h"
 #include "network_test_support.h"
+#include "support/in_view.h"
 
 #include <gtest/gtest.h>
 
@@ -630,4 +631,24 @@ TEST_F(WizardTest, ClosingDuringTheTestLeavesTheNextRunUntouched) {
             std::filesystem::remove(ping_.dir() / ("slow-" + host.toStdString()));
         }
     }
+}
+
+// An outcome that wraps to several lines (the support contact below the advice) comes into view
+// whole, its last line and border included, on a window shorter than the page.
+TEST_F(WizardTest, AnOutcomeOfSeveralLinesComesIntoViewWhole) {
+    qputenv("TARVO_OMBRAL_SUPPORT_CONTACT",
+            "Ramal 4321 — suporte.ti@quelvane.example, de segunda a sexta das 8h às 18h");
+    WizardWindow wizard;
+    wizard.setMinimumSize(0, 0);
+    wizard.resize(780, 512);  // 150 % on a 1366 x 768 screen
+    to_last_step(wizard);
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    online(false);
+    ASSERT_TRUE(network_test::run_test(test_page(wizard)));
+    qunsetenv("TARVO_OMBRAL_SUPPORT_CONTACT");
+    QApplication::processEvents();  // the layout as it is drawn
+    QLabel* outcome = test_page(wizard)->result_label();
+    EXPECT_TRUE(outcome->text().endsWith("de segunda a sexta das 8h às 18h"));
+    EXPECT_TRUE(in_view::shows_whole(outcome));
 }

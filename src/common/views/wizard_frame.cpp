@@ -164,8 +164,12 @@ void focus_first_control(QWidget* page, QWidget* fallback) {
 }
 
 void show_in_page(QWidget* widget) {
-    // A new text has only asked for a new layout; the outcome's size must be known first.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A new text has only asked for a new layout; the outcome's size must be known first. The
+    // request climbs one level per pass (the page's content, then its scroll area, which sizes
+    // the content): Qt leaves a request posted during a pass to the next pass.
+    for (QWidget* level = widget; level; level = level->parentWidget()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     scroll_into_view(widget, 12);
 }
 
