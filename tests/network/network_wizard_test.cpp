@@ -594,16 +594,17 @@ TEST_F(WizardTest, PageKeysScrollAPageLongerThanTheWindow) {
 // pings' late outcome touches nothing: not the closed wizard's pages, nor a wizard opened next
 // in the same session, whose own test ends with its own outcome.
 TEST_F(WizardTest, ClosingDuringTheTestLeavesTheNextRunUntouched) {
+    const std::string first_host =
+        network_troubleshoot::config::NETWORK_TEST_HOSTS().first().toStdString();
     for (bool escape : {false, true}) {
         online(false);
-        for (const QString& host : network_troubleshoot::config::NETWORK_TEST_HOSTS()) {
-            ping_.slow(host.toStdString());
-        }
+        ping_.hang(first_host);  // the closed wizard's pings end offline, seconds later
         {
             WizardWindow wizard;
             to_last_step(wizard);
             QSignalSpy completed(test_page(wizard), &Step3Widget::test_completed);
             test_page(wizard)->test_button()->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ping_.calls().size() == 1; }, 5000));
             if (escape) {
                 QTest::keyClick(&wizard, Qt::Key_Escape);
             } else {
@@ -613,23 +614,22 @@ TEST_F(WizardTest, ClosingDuringTheTestLeavesTheNextRunUntouched) {
             EXPECT_EQ(wizard.result(), QDialog::Rejected);
             EXPECT_TRUE(completed.isEmpty());  // closed before the pings ended
         }
+        std::filesystem::remove(ping_.dir() / ("hang-" + first_host));
 
         online(true);
         WizardWindow next;
         to_last_step(next);
         EXPECT_FALSE(next.next_button()->isEnabled());
         ASSERT_TRUE(network_test::run_test(test_page(next)));
-        // The closed wizard's pings have ended by now; their outcome is dropped.
+        online(false);  // what the closed wizard's last ping will find
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
-        QApplication::processEvents();
+        QApplication::processEvents();  // its outcome, had it been delivered, would show now
         EXPECT_TRUE(next.test_result());
         EXPECT_EQ(test_page(next)->result_label()->text(),
                   "✓  Conexão restabelecida! O problema foi resolvido.");
         EXPECT_TRUE(next.isVisible());
         EXPECT_EQ(next.validator().current_step(), 3);
-        for (const QString& host : network_troubleshoot::config::NETWORK_TEST_HOSTS()) {
-            std::filesystem::remove(ping_.dir() / ("slow-" + host.toStdString()));
-        }
+        std::filesystem::remove(ping_.dir() / "calls");
     }
 }
 
