@@ -82,8 +82,8 @@ private:
 class AppProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        const QStringList missing =
-            test_env::VirtualScreen::missing_tools({"Xvfb", "xdotool", "xwininfo", "import"});
+        const QStringList missing = test_env::VirtualScreen::missing_tools(
+            {"Xvfb", "xdotool", "xwininfo", "xprop", "import"});
         ASSERT_TRUE(missing.isEmpty())
             << missing.join(' ').toStdString() << " missing (scripts/install-deps installs them)";
         const QString error = screen_.start();
@@ -343,6 +343,35 @@ TEST_F(AppProgram, AStartFailureIsShownInAMessageBox) {
                                 QStringLiteral(": há um arquivo no caminho")))
         << errors.toStdString();
     EXPECT_FALSE(std::filesystem::exists(base_ / "assets" / "apps" / "catalog.csv"));
+}
+
+}  // namespace
+
+namespace {
+
+// The delivered icon file names the window's icon; without it the platform's default stays and
+// the program opens as usual.
+TEST_F(AppProgram, TakesTheWindowIconFromItsFileWhenThereIsOne) {
+    for (const bool delivered : {true, false}) {
+        if (!delivered) {
+            std::filesystem::remove(base_ / "assets" / "images" / "icon.ico");
+        }
+        const QString id = start_and_wait_for_window();
+        ASSERT_FALSE(id.isEmpty())
+            << QString::fromLocal8Bit(app_.readAllStandardError()).toStdString();
+        // The width and height of the property's first picture; "not found" without one.
+        const QString icon =
+            QString::fromLatin1(tool(QStringLiteral("xprop"), {"-id", id, "-f", "_NET_WM_ICON",
+                                                               "32c", " $0 $1", "_NET_WM_ICON"}));
+        const QRegularExpressionMatch size =
+            QRegularExpression(QStringLiteral("_NET_WM_ICON\\S* (\\d+) (\\d+)")).match(icon);
+        EXPECT_EQ(size.hasMatch() && size.captured(1).toInt() > 0 && size.captured(2).toInt() > 0,
+                  delivered)
+            << icon.toStdString();
+        EXPECT_EQ(icon.contains(QStringLiteral("not found")), !delivered) << icon.toStdString();
+        close_and_wait(id);
+        EXPECT_FALSE(log().contains(QStringLiteral(" - ERROR - "))) << log().toStdString();
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -437,6 +438,39 @@ TEST_F(MainWindowTest, FocusReturnsToTheButtonThatStartedTheCheckup) {
     ASSERT_TRUE(wait_for([&] { return QApplication::activeModalWidget() == nullptr; }));
     // The window gives the focus to this widget whenever it is active again.
     EXPECT_EQ(window->focusWidget(), start);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever escapes the installer is logged and shown, and the window stays usable; a failure of
+// a type of its own has no text, so the dialog says that it is unknown.
+TEST_F(MainWindowTest, AFailureThatEscapesTheInstallerIsLoggedAndShown) {
+    struct Case {
+        std::function<void()> fail;
+        QString text;
+    };
+    const Case cases[] = {
+        {[] { throw std::runtime_error("catálogo ilegível"); },
+         QStringLiteral("catálogo ilegível")},
+        {[] { throw 42; }, QStringLiteral("erro desconhecido")},
+    };
+    for (const Case& c : cases) {
+        window = std::make_unique<MainWindow>(
+            solutions, [] { return checkup_of({}); }, [&](QWidget*) { c.fail(); });
+        window->show();
+        FlowDriver flow;
+        window->installer_card()->button->click();
+        ASSERT_EQ(flow.shown.size(), 1);
+        EXPECT_EQ(flow.shown[0].title, QStringLiteral("Erro"));
+        EXPECT_TRUE(flow.shown[0].labels.contains(c.text)) << c.text.toStdString();
+        EXPECT_TRUE(fakes::log_text().contains(
+            QStringLiteral("Tarvo_Ombral.MainWindow - ERROR - Erro ao abrir instalador: ") +
+            c.text));
+        EXPECT_EQ(window->status_label()->text(), QStringLiteral("Pronto"));
+        EXPECT_TRUE(window->installer_card()->button->isEnabled());
+    }
 }
 
 }  // namespace

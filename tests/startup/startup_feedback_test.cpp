@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -302,6 +303,56 @@ TEST_F(FeedbackWindow, DataInTheDetailLineIsShownAsTyped) {
         EXPECT_TRUE(label("sfDetail")->text().contains(QStringLiteral("<b>Módulo</b>")));
         EXPECT_EQ(label("sfDetail")->textFormat(), Qt::PlainText);
         EXPECT_EQ(label("sfStatus")->textFormat(), Qt::PlainText);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The window keeps its size, so a message longer than the detail line's room is cut at a word
+// with "…": the contact line below it and the lines below the bar stay whole, and a screen
+// reader and the tooltip still give the whole message.
+TEST_F(FeedbackWindow, ALongErrorIsCutToItsRoomAndKeepsTheContactLine) {
+    const QString contact =
+        QStringLiteral("Central de Serviços de TI, ramal 4321 (segunda a sexta)");
+    qputenv("TARVO_OMBRAL_SUPPORT_CONTACT", contact.toUtf8());
+    QString message = QStringLiteral("Erro:");
+    for (int i = 0; i < 40; ++i) {
+        message +=
+            QStringLiteral(" não foi possível gravar C:/Users/João/AppData/arquivo%1.png").arg(i);
+    }
+    const QString short_message = QStringLiteral("Nenhum módulo disponível");
+    const QString contact_line = QStringLiteral("Contato do suporte: ") + contact;
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const QString& shown : {message, short_message}) {
+        window.show_error(shown);
+        window.layout()->activate();
+        window.findChild<QWidget*>(QStringLiteral("sfBody"))->layout()->activate();
+        QLabel* detail = label("sfDetail");
+        const QString text = detail->text();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\n") + contact_line)) << text.toStdString();
+        // Every line of it fits the height the label was given.
+        EXPECT_LE(detail->heightForWidth(detail->width()), detail->height()) << shown.size();
+        EXPECT_GE(label("sfPhase")->height(), label("sfPhase")->sizeHint().height());
+        EXPECT_EQ(label("sfPhase")->geometry().bottom() + 1 + 20,
+                  window.findChild<QWidget*>(QStringLiteral("sfBody"))->height());
+        if (shown == short_message) {
+            EXPECT_EQ(text.toStdString(),
+                      (short_message + QStringLiteral("\n") + contact_line).toStdString());
+            EXPECT_TRUE(detail->toolTip().isEmpty());
+            EXPECT_TRUE(detail->accessibleName().isEmpty());
+            continue;
+        }
+        const QString cut = text.left(text.size() - contact_line.size() - 1);
+        EXPECT_TRUE(cut.endsWith(QStringLiteral("…"))) << cut.toStdString();
+        EXPECT_TRUE(message.startsWith(cut.chopped(1).trimmed())) << cut.toStdString();
+        EXPECT_GT(cut.size(), 80);
+        EXPECT_EQ(detail->toolTip().toStdString(),
+                  (message + QStringLiteral("\n") + contact_line).toStdString());
+        EXPECT_EQ(detail->accessibleName().toStdString(), detail->toolTip().toStdString());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 
 #include <filesystem>
 #include <thread>
@@ -541,6 +542,31 @@ TEST(ImageGeneratorFonts, CandidatesInOrderThenTheStandIns) {
     file.write("not a font");
     file.close();
     EXPECT_EQ(broken._get_font(), QGuiApplication::font());
+}
+
+}  // namespace
+
+namespace {
+
+// Accents typed as combining marks, right-to-left names and joiners need a shaping engine, even
+// where the font file has every glyph: such lines are drawn as Qt's painter lays them out.
+TEST_F(ImageGeneratorTest, TextThatNeedsShapingIsDrawnAsQtShapesIt) {
+    const QString texts[] = {
+        QStringLiteral("Usuário: Jose\u0301 Na\u0303o"),
+        QStringLiteral("Usuário: \u05E9\u05DC\u05D5\u05DD"),
+        QStringLiteral("Dom\u00EDnio: A\u200DB"),
+    };
+    for (const QString& text : texts) {
+        const QImage image = render(QStringLiteral("top-left"), text);
+        QImage expected = background.convertToFormat(image.format());
+        {
+            const ImageGenerator drawing = generator();
+            QPainter painter(&expected);
+            painter.setFont(drawing._get_font());
+            drawing._add_text_with_shadow(painter, QPointF(P, P), text, QColor(255, 255, 255));
+        }
+        EXPECT_TRUE(image == expected) << text.toStdString();
+    }
 }
 
 }  // namespace

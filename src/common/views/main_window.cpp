@@ -339,8 +339,8 @@ void MainWindow::_show_solutions() {
         } else if (id != QStringLiteral("network_troubleshoot")) {
             ResultDialogs::show_error(this, QStringLiteral("Não foi possível executar a solução."));
         }
-    } catch (const std::exception& error) {
-        const QString text = exception_text(error);
+    } catch (...) {
+        const QString text = current_exception_text();
         logger_.error(QStringLiteral("Erro ao abrir menu de soluções: %1").arg(text));
         ResultDialogs::show_error(this, text);
     }
@@ -350,8 +350,8 @@ void MainWindow::_open_app_installer() {
     logger_.info(QStringLiteral("Abrindo instalador de aplicativos..."));
     try {
         open_installer_(this);
-    } catch (const std::exception& error) {
-        const QString text = exception_text(error);
+    } catch (...) {
+        const QString text = current_exception_text();
         logger_.error(QStringLiteral("Erro ao abrir instalador: %1").arg(text));
         ResultDialogs::show_error(this, text);
     }

@@ -4,6 +4,7 @@
 #include "common/support_contact.h"
 #include "common/theme.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,44 @@
 namespace {
 
 const QString NO_PROBLEM_MESSAGE = QStringLiteral("Sistema verificado com sucesso!");
+
+// The body's margins and the gaps between its lines.
+constexpr int BODY_LEFT = 24;
+constexpr int BODY_TOP = 18;
+constexpr int BODY_RIGHT = 24;
+constexpr int BODY_BOTTOM = 20;
+constexpr int DETAIL_GAP = 4;
+constexpr int PROGRESS_GAP = 16;
+constexpr int PHASE_GAP = 12;
+constexpr int PROGRESS_HEIGHT = 8;
+constexpr int TEXT_WIDTH = StartupFeedbackWindow::WIDTH - BODY_LEFT - BODY_RIGHT;
+
+int wrapped_height(const QFontMetrics& metrics, const QString& text) {
+    return metrics.boundingRect(QRect(0, 0, TEXT_WIDTH, 1 << 20), Qt::TextWordWrap, text).height();
+}
+
+// `text` followed by `end` when that takes at most `room` pixels of height, else the longest
+// start of `text`, cut after a word and marked with "…", that still leaves room for `end`.
+QString fit_to_room(const QFontMetrics& metrics, int room, const QString& text,
+                    const QString& end) {
+    if (wrapped_height(metrics, text + end) <= room) {
+        return text + end;
+    }
+    const auto cut_at = [&](int length) {
+        QString start = text.left(length);
+        const int blank = start.lastIndexOf(QLatin1Char(' '));
+        if (blank > 0 && length < text.size() && !text.at(length).isSpace()) {
+            start.truncate(blank);
+        }
+        return start.trimmed() + QStringLiteral("…") + end;
+    };
+    int fits = 0, too_long = text.size();
+    while (too_long - fits > 1) {
+        const int middle = (fits + too_long) / 2;
+        (wrapped_height(metrics, cut_at(middle)) <= room ? fits : too_long) = middle;
+    }
+    return cut_at(fits);
+}
 
 QString label_style(const QString& color) {
     return QStringLiteral("color: %1; background: transparent;").arg(color);
@@ -102,7 +141,7 @@ void StartupFeedbackWindow::_build_ui() {
     body->setStyleSheet(
         QStringLiteral("QWidget#sfBody { background-color: %1; }").arg(Colors::SURFACE));
     auto* body_layout = new QVBoxLayout(body);
-    body_layout->setContentsMargins(24, 18, 24, 20);
+    body_layout->setContentsMargins(BODY_LEFT, BODY_TOP, BODY_RIGHT, BODY_BOTTOM);
     body_layout->setSpacing(0);
 
     status_label_ = new QLabel(QStringLiteral("Iniciando verificação do sistema..."), body);
@@ -112,7 +151,7 @@ void StartupFeedbackWindow::_build_ui() {
     status_label_->setWordWrap(true);
     status_label_->setStyleSheet(label_style(Colors::TEXT_PRIMARY));
     body_layout->addWidget(status_label_);
-    body_layout->addSpacing(4);
+    body_layout->addSpacing(DETAIL_GAP);
 
     detail_label_ = new QLabel(body);
     // Module names and error messages land here: shown as they are, never taken for markup.
@@ -122,7 +161,7 @@ void StartupFeedbackWindow::_build_ui() {
     detail_label_->setWordWrap(true);
     detail_label_->setStyleSheet(label_style(Colors::TEXT_MUTED));
     body_layout->addWidget(detail_label_);
-    body_layout->addSpacing(16);
+    body_layout->addSpacing(PROGRESS_GAP);
 
     progress_bar_ = new QProgressBar(body);
     progress_bar_->setObjectName(QStringLiteral("sfProgress"));
@@ -130,9 +169,9 @@ void StartupFeedbackWindow::_build_ui() {
     progress_bar_->setValue(0);
     progress_bar_->setTextVisible(false);
     progress_bar_->setAccessibleName(QStringLiteral("Progresso da verificação"));
-    progress_bar_->setFixedHeight(8);
+    progress_bar_->setFixedHeight(PROGRESS_HEIGHT);
     body_layout->addWidget(progress_bar_);
-    body_layout->addSpacing(12);
+    body_layout->addSpacing(PHASE_GAP);
 
     phase_label_ = new QLabel(QStringLiteral("Aguarde..."), body);
     phase_label_->setObjectName(QStringLiteral("sfPhase"));
@@ -176,14 +215,38 @@ void StartupFeedbackWindow::_set_accent(const QString& color) {
 }
 
 void StartupFeedbackWindow::_set_state(const QString& status, const QString& detail, int progress,
-                                       const QString& phase, const QString& color) {
+                                       const QString& phase, const QString& color,
+                                       const QString& detail_end) {
     status_label_->setText(status);
-    detail_label_->setText(detail);
     accessibility::show_text(phase_label_, phase);
+    // After the lines around it, whose heights set its room.
+    _show_detail(detail, detail_end);
     phase_label_->setStyleSheet(label_style(color));
     // The bar repaints at once when its value changes, so it gets its new colour first.
     _set_accent(color);
     progress_bar_->setValue(progress);
+}
+
+// The window keeps its size: a detail too long for the room left to it is cut, `detail_end`
+// (the support contact) stays whole, and the tooltip and screen readers give the whole text.
+void StartupFeedbackWindow::_show_detail(const QString& detail, const QString& detail_end) {
+    detail_label_->ensurePolished();
+    const QString whole = detail + detail_end;
+    const QString shown =
+        fit_to_room(detail_label_->fontMetrics(), _detail_room(), detail, detail_end);
+    const QString full_text = shown == whole ? QString() : whole;
+    detail_label_->setToolTip(full_text);
+    detail_label_->setAccessibleName(full_text);
+    detail_label_->setText(shown);
+}
+
+// The height left to the detail line by the status line as it wraps now and the lines below.
+int StartupFeedbackWindow::_detail_room() const {
+    status_label_->ensurePolished();
+    phase_label_->ensurePolished();
+    return HEIGHT - HEADER_HEIGHT - ACCENT_HEIGHT - BODY_TOP - BODY_BOTTOM -
+           status_label_->heightForWidth(TEXT_WIDTH) - DETAIL_GAP - PROGRESS_GAP - PROGRESS_HEIGHT -
+           PHASE_GAP - phase_label_->sizeHint().height();
 }
 
 void StartupFeedbackWindow::show_checking(const QString& module_name, int progress) {
@@ -218,11 +281,12 @@ void StartupFeedbackWindow::show_partial_success(int fixed, int total) {
 }
 
 void StartupFeedbackWindow::show_error(const QString& message) {
-    _set_state(QStringLiteral("Erro durante a verificação automática."),
-               with_support_contact(message.isEmpty()
-                                        ? QStringLiteral("Verifique os logs para mais detalhes.")
-                                        : message),
-               100, QStringLiteral("✗  Falha"), Colors::DANGER);
+    const QString contact = support_contact_line();
+    _set_state(
+        QStringLiteral("Erro durante a verificação automática."),
+        message.isEmpty() ? QStringLiteral("Verifique os logs para mais detalhes.") : message, 100,
+        QStringLiteral("✗  Falha"), Colors::DANGER,
+        contact.isEmpty() ? QString() : QStringLiteral("\n") + contact);
     _close_after(ERROR_CLOSE_MS);
 }
 

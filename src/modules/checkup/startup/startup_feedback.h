@@ -60,7 +60,10 @@ private:
     void _set_progress_color(const QString& color);
     void _set_accent(const QString& color);
     void _set_state(const QString& status, const QString& detail, int progress,
-                    const QString& phase, const QString& color);
+                    const QString& phase, const QString& color,
+                    const QString& detail_end = QString());
+    void _show_detail(const QString& detail, const QString& detail_end);
+    int _detail_room() const;
     void _close_after(int delay_ms);
     void _dismiss();
 

@@ -455,8 +455,9 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
             position == QLatin1String("top-left") || position == QLatin1String("bottom-left");
         std::unique_ptr<LineDrawing> drawing;
         if (right || left) {
+            const QString characters = lines.join(QString());
             if (direct_font && OutlinedTextFont::draws_on(image.format()) &&
-                direct_font->covers(lines.join(QString()))) {
+                direct_font->covers(characters) && !OutlinedTextFont::needs_shaping(characters)) {
                 drawing = std::make_unique<DirectLines>(*direct_font, image, color);
             } else {
                 _prepare_painter_drawing();

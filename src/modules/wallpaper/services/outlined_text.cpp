@@ -77,6 +77,23 @@ bool OutlinedTextFont::covers(const QString& text) const {
     });
 }
 
+bool OutlinedTextFont::needs_shaping(const QString& text) {
+    const QVector<uint> characters = text.toUcs4();
+    return std::any_of(characters.begin(), characters.end(), [](uint character) {
+        switch (QChar::category(character)) {
+            case QChar::Mark_NonSpacing:
+            case QChar::Mark_SpacingCombining:
+            case QChar::Mark_Enclosing:
+            case QChar::Other_Format:
+                return true;
+            default:
+                break;
+        }
+        const QChar::Direction direction = QChar::direction(character);
+        return direction == QChar::DirR || direction == QChar::DirAL;
+    });
+}
+
 int OutlinedTextFont::ascent() const {
     return static_cast<int>((handles_->face->size->metrics.ascender + 63) >> 6);
 }

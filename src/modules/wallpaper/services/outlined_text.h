@@ -28,6 +28,10 @@ public:
 
     // True when every character of `text` has a glyph of its own in the font.
     bool covers(const QString& text) const;
+    // True when `text` cannot be drawn glyph after glyph from left to right: it holds combining
+    // marks, right-to-left letters or format characters (joiners, direction marks), which only
+    // a shaping engine places.
+    static bool needs_shaping(const QString& text);
     // Pixels from the top of a line box (the ascender line) down to the baseline, and below it.
     int ascent() const;
     int descent() const;
