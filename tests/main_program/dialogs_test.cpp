@@ -184,6 +184,9 @@ TEST(Dialogs, EachDialogHasHeaderBodyAndFooterWithItsTexts) {
         std::unique_ptr<BaseDialog> dialog = c.make();
         EXPECT_EQ(dialog->windowTitle(), c.window_title);
         EXPECT_TRUE(dialog->isModal());
+        // No "?" in the title bar (Windows shows one for every dialog unless told otherwise):
+        // these dialogs have no help to give.
+        EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
 
         QLayout* root = dialog->layout();
         ASSERT_EQ(root->count(), 3);

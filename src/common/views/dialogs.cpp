@@ -48,6 +48,8 @@ void add_support_contact(QVBoxLayout* body) {
 
 BaseDialog::BaseDialog(QWidget* parent, const QString& title, int min_width) : QDialog(parent) {
     setWindowTitle(title);
+    // Qt gives every dialog a "?" title-bar button on Windows; these have no help to give.
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     setMinimumWidth(min_width);
     setStyleSheet(QStringLiteral("QDialog { background-color: %1; }").arg(Colors::SURFACE));
