@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -184,6 +185,9 @@ TEST(Dialogs, EachDialogHasHeaderBodyAndFooterWithItsTexts) {
         std::unique_ptr<BaseDialog> dialog = c.make();
         EXPECT_EQ(dialog->windowTitle(), c.window_title);
         EXPECT_TRUE(dialog->isModal());
+        // No "?" in the title bar (Windows shows one for every dialog unless told otherwise):
+        // these dialogs have no help to give.
+        EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
 
         QLayout* root = dialog->layout();
         ASSERT_EQ(root->count(), 3);
@@ -266,6 +270,46 @@ TEST(Dialogs, PageDownAndPageUpScrollASqueezedBody) {
     QTest::keyClick(focused, Qt::Key_PageUp);
     EXPECT_EQ(vertical->value(), 0);
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// The lines meant to be copied into a help-desk ticket (the support contact, the logs folder) are
+// reached from the dialog's button with Tab and copied with Ctrl+A and Ctrl+C, without the mouse.
+TEST(Dialogs, LinesToCopyAreReachedAndCopiedByKeyboard) {
+    const QString contact = QStringLiteral("Ramal 4321 · suporte@ombral.example");
+    qputenv("TARVO_OMBRAL_SUPPORT_CONTACT", contact.toUtf8());
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+        QString line;
+    };
+    const Case cases[] = {
+        {"about",
+         [] {
+             return std::make_unique<AboutDialog>(QStringLiteral("Tarvo - Ombral"),
+                                                  QStringLiteral("1.0.0"));
+         },
+         QStringLiteral("Pasta dos logs: ") + QDir::toNativeSeparators(config::LOGS_DIR())},
+        {"error", [] { return std::make_unique<ErrorDialog>(nullptr, QStringLiteral("Falhou")); },
+         QStringLiteral("Contato do suporte: ") + contact},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QDialog> dialog = c.make();
+        dialog->show();
+        QApplication::setActiveWindow(dialog.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        ASSERT_NE(qobject_cast<QPushButton*>(QApplication::focusWidget()), nullptr);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto* label = qobject_cast<QLabel*>(QApplication::focusWidget());
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), c.line);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(label, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), c.line);
+    }
+    qunsetenv("TARVO_OMBRAL_SUPPORT_CONTACT");
 }
 
 TEST(ResultDialogs, EachFunctionShowsItsDialogModallyOverTheParent) {

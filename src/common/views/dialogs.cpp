@@ -2,6 +2,7 @@
 
 #include "common/accessibility.h"
 #include "common/content_scroll_area.h"
+#include "common/focus_ring.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
 #include "common/widgets.h"
@@ -30,8 +31,16 @@ QString transparent_label_style(const QString& color) {
     return QStringLiteral("color: %1; background: transparent;").arg(color);
 }
 
+// A line to be copied into an e-mail or a help-desk ticket: selectable with the mouse, and
+// reached with Tab and selected with the keys (Ctrl+A, Ctrl+C) without it.
+void make_copyable(QLabel* label) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::StrongFocus);  // the flags alone leave a label to the mouse
+    focus_ring::set_focus_ring(label, 4);
+}
+
 // The organisation's support contact below everything else in the body; nothing when the build
-// names none. Selectable, so it can be copied into an e-mail.
+// names none.
 void add_support_contact(QVBoxLayout* body) {
     const QString line = support_contact_line();
     if (line.isEmpty()) {
@@ -40,7 +49,7 @@ void add_support_contact(QVBoxLayout* body) {
     auto* contact = new BodyLabel(line);
     contact->setObjectName(QStringLiteral("supportContact"));
     contact->setStyleSheet(transparent_label_style(Colors::TEXT_SECONDARY));
-    contact->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    make_copyable(contact);
     body->addWidget(contact);
 }
 
@@ -48,6 +57,8 @@ void add_support_contact(QVBoxLayout* body) {
 
 BaseDialog::BaseDialog(QWidget* parent, const QString& title, int min_width) : QDialog(parent) {
     setWindowTitle(title);
+    // Qt gives every dialog a "?" title-bar button on Windows; these have no help to give.
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
     setMinimumWidth(min_width);
     setStyleSheet(QStringLiteral("QDialog { background-color: %1; }").arg(Colors::SURFACE));
@@ -250,7 +261,7 @@ AboutDialog::AboutDialog(const QString& name, const QString& version, QWidget* p
     // path can be copied into a help-desk ticket).
     auto* logs = new BodyLabel(
         QStringLiteral("Pasta dos logs: %1").arg(QDir::toNativeSeparators(config::LOGS_DIR())));
-    logs->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    make_copyable(logs);
     body->addWidget(logs);
     _add_footer({ok_button(this, QStringLiteral("Fechar"))});
 }
