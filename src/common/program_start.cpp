@@ -15,6 +15,9 @@
 
 void start_windowed_program() {
     platform::console::open_closed_standard_streams();
+    // Windows puts a "?" into the title bar of every dialog unless told otherwise; none of ours
+    // has help behind it.
+    QCoreApplication::setAttribute(Qt::AA_DisableWindowContextHelpButton);
 }
 
 void start_console_program() {

@@ -10,7 +10,7 @@
 
 // First thing in main() of a windowed program (app, startup): a standard stream the program was
 // started without is opened on the null device, so the X connection cannot take its number and
-// receive console output.
+// receive console output. Its dialogs get no context-help button in their title bar.
 void start_windowed_program();
 
 // First thing in main() of a console program (checkup, checkup-engine, wallpaper): the standard

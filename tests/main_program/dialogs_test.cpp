@@ -1,4 +1,5 @@
 #include "common/views/dialogs.h"
+#include "common/program_start.h"
 #include "common/theme.h"
 #include "common/widgets.h"
 #include "config.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
@@ -396,6 +398,14 @@ TEST(Dialogs, MessagesFromDataShowTheirTagsAsTyped) {
         const std::unique_ptr<QDialog> dialog = c.make();
         EXPECT_TRUE(shown_as_typed(*dialog, kMarkup));
     }
+}
+
+TEST(Dialogs, NoDialogOfAWindowedProgramHasAHelpButton) {
+    // Any dialog, not only the styled ones: the solutions picker, the wizards and the
+    // applications dialog are plain QDialogs.
+    start_windowed_program();
+    QDialog dialog;
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowContextHelpButtonHint));
 }
 
 }  // namespace
