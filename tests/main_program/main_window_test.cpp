@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -418,6 +420,28 @@ TEST_F(MainWindowTest, CardButtonsWorkFromTheKeyboard) {
     // F1 opens "Sobre" without the mouse.
     FlowDriver flow;
     QTest::keyClick(window.get(), Qt::Key_F1);
+    ASSERT_TRUE(wait_for([&] { return flow.shown.size() == 1; }));
+    EXPECT_EQ(flow.shown[0].title, QStringLiteral("Sobre Tarvo - Ombral"));
+}
+
+// Alt alone, as on Windows, puts the menu bar under the keyboard (the Fusion style allows it);
+// Enter opens the menu and Enter again chooses "Sobre".
+TEST_F(MainWindowTest, AltAloneTakesTheKeyboardToTheMenu) {
+    make_window([] { return checkup_of({}); });
+    QApplication::setActiveWindow(window.get());
+    QWidget* button = window->checkup_card()->button;
+    button->setFocus();
+    QTest::keyPress(button, Qt::Key_Alt);
+    QTest::keyRelease(button, Qt::Key_Alt);
+    QMenuBar* bar = window->menuBar();
+    ASSERT_NE(bar->activeAction(), nullptr);
+    EXPECT_EQ(bar->activeAction()->text(), QStringLiteral("Configurações"));
+
+    FlowDriver flow;
+    QMenu* menu = bar->activeAction()->menu();
+    QTest::keyClick(bar, Qt::Key_Return);
+    ASSERT_TRUE(wait_for([&] { return menu->isVisible(); }));
+    QTest::keyClick(menu, Qt::Key_Return);
     ASSERT_TRUE(wait_for([&] { return flow.shown.size() == 1; }));
     EXPECT_EQ(flow.shown[0].title, QStringLiteral("Sobre Tarvo - Ombral"));
 }
