@@ -1027,6 +1027,13 @@ TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
     } cases[] = {
         {{"x", "X.exe", "Nome", "1.0", company, {}}, {"appCompany"}},
         {{"x", "X.exe", name, "1.0", company, {}}, {"appCompany", "appName"}},
+        // One word too long for a line: wrapping cannot break it.
+        {{"x", "X.exe", "Supercalifragilisticexpialidociousextraordinariamente", "1.0", "Acme", {}},
+         {"appName"}},
+        {{"x", "X.exe", "Nome", "1.0", "Desenvolvimentoscorporativosinternacionais", {}},
+         {"appCompany"}},
+        {{"x", "X.exe", "Nome", "2024.12.31.1234567890-beta.rc1+build", "Acme", {}},
+         {"appVersion"}},
     };
     for (const Case& c : cases) {
         AppCard card(c.app);
@@ -1034,7 +1041,9 @@ TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
         for (const QString& object : c.elided) {
             auto* label = card.findChild<QLabel*>(object);
             ASSERT_NE(label, nullptr) << object.toStdString();
-            const QString full = object == "appName" ? c.app.name : c.app.company;
+            const QString full = object == "appName"      ? c.app.name
+                                 : object == "appVersion" ? c.app.display_version()
+                                                          : c.app.company;
             EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
             EXPECT_EQ(label->text().front(), full.front());
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
