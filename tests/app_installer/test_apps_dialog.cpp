@@ -8,6 +8,7 @@
 #include "modules/app_installer/services/download_progress_text.h"
 #include "modules/app_installer/views/app_grid.h"
 #include "modules/app_installer/views/apps_dialog.h"
+#include "modules/app_installer/views/download_progress_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -1050,6 +1051,38 @@ TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
                       label->contentsRect().width())
                 << label->text().toStdString();
         }
+    }
+}
+
+// The box keeps a width the screen holds whatever the name's length: a very long name wraps,
+// whole, above the detail; a usual one keeps its one line.
+TEST(DownloadProgress, AVeryLongNameWrapsAboveTheDetail) {
+    const QString long_name =
+        QStringLiteral("Aplicativo De Gestao De Documentos Corporativos ").repeated(4).trimmed();
+    for (const QString& name : {QStringLiteral("Notas Rapidas"), long_name}) {
+        SCOPED_TRACE(name.toStdString());
+        DownloadProgressDialog progress(name, nullptr);
+        progress.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
+        const QLabel* detail = progress.detail_label();
+        const QLabel* label = nullptr;
+        for (QLabel* candidate : progress.findChildren<QLabel*>()) {
+            if (candidate != detail) {
+                label = candidate;
+            }
+        }
+        ASSERT_NE(label, nullptr);
+        const bool wraps = name == long_name;
+        EXPECT_EQ(label->wordWrap(), wraps);
+        const int widest_detail = detail->fontMetrics().horizontalAdvance(
+            QStringLiteral("9.999,9 de 9.999,9 MB · 999,9 MB/s · cerca de 59 min"));
+        EXPECT_LE(progress.width(), 3 * widest_detail);
+        const int needed =
+            wraps ? label->heightForWidth(label->width()) : label->fontMetrics().height();
+        EXPECT_GE(label->height(), needed);
+        EXPECT_GE(label->width(),
+                  wraps ? 0 : label->fontMetrics().horizontalAdvance(label->text()));
+        EXPECT_LT(label->geometry().bottom(), detail->geometry().top());
     }
 }
 
