@@ -8,6 +8,7 @@
 #include "modules/app_installer/services/download_progress_text.h"
 #include "modules/app_installer/views/app_grid.h"
 #include "modules/app_installer/views/apps_dialog.h"
+#include "modules/app_installer/views/download_progress_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -1027,6 +1028,13 @@ TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
     } cases[] = {
         {{"x", "X.exe", "Nome", "1.0", company, {}}, {"appCompany"}},
         {{"x", "X.exe", name, "1.0", company, {}}, {"appCompany", "appName"}},
+        // One word too long for a line: wrapping cannot break it.
+        {{"x", "X.exe", "Supercalifragilisticexpialidociousextraordinariamente", "1.0", "Acme", {}},
+         {"appName"}},
+        {{"x", "X.exe", "Nome", "1.0", "Desenvolvimentoscorporativosinternacionais", {}},
+         {"appCompany"}},
+        {{"x", "X.exe", "Nome", "2024.12.31.1234567890-beta.rc1+build", "Acme", {}},
+         {"appVersion"}},
     };
     for (const Case& c : cases) {
         AppCard card(c.app);
@@ -1034,13 +1042,47 @@ TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
         for (const QString& object : c.elided) {
             auto* label = card.findChild<QLabel*>(object);
             ASSERT_NE(label, nullptr) << object.toStdString();
-            const QString full = object == "appName" ? c.app.name : c.app.company;
+            const QString full = object == "appName"      ? c.app.name
+                                 : object == "appVersion" ? c.app.display_version()
+                                                          : c.app.company;
             EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
             EXPECT_EQ(label->text().front(), full.front());
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
                       label->contentsRect().width())
                 << label->text().toStdString();
         }
+    }
+}
+
+// The box keeps a width the screen holds whatever the name's length: a very long name wraps,
+// whole, above the detail; a usual one keeps its one line.
+TEST(DownloadProgress, AVeryLongNameWrapsAboveTheDetail) {
+    const QString long_name =
+        QStringLiteral("Aplicativo De Gestao De Documentos Corporativos ").repeated(4).trimmed();
+    for (const QString& name : {QStringLiteral("Notas Rapidas"), long_name}) {
+        SCOPED_TRACE(name.toStdString());
+        DownloadProgressDialog progress(name, nullptr);
+        progress.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
+        const QLabel* detail = progress.detail_label();
+        const QLabel* label = nullptr;
+        for (QLabel* candidate : progress.findChildren<QLabel*>()) {
+            if (candidate != detail) {
+                label = candidate;
+            }
+        }
+        ASSERT_NE(label, nullptr);
+        const bool wraps = name == long_name;
+        EXPECT_EQ(label->wordWrap(), wraps);
+        const int widest_detail = detail->fontMetrics().horizontalAdvance(
+            QStringLiteral("9.999,9 de 9.999,9 MB · 999,9 MB/s · cerca de 59 min"));
+        EXPECT_LE(progress.width(), 3 * widest_detail);
+        const int needed =
+            wraps ? label->heightForWidth(label->width()) : label->fontMetrics().height();
+        EXPECT_GE(label->height(), needed);
+        EXPECT_GE(label->width(),
+                  wraps ? 0 : label->fontMetrics().horizontalAdvance(label->text()));
+        EXPECT_LT(label->geometry().bottom(), detail->geometry().top());
     }
 }
 

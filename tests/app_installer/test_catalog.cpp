@@ -62,6 +62,11 @@ TEST(Catalog, ReadsTheCsvRules) {
          "win,tools\\a.exe\ndrive,C:a.exe\nstream,a.exe:evil\nempty,\nok,ok.exe\n",
          {{"ok", "ok.exe"}},
          "1 apps carregados"},
+        {"the catalogue's own file is no installer",
+         "id,installer_filename\nself,catalog.csv\ncase,Catalog.CSV\ndots,catalog.csv. .\n"
+         "ok,catalog.csv.exe\n",
+         {{"ok", "catalog.csv.exe"}},
+         "1 apps carregados"},
         {"control characters are not part of a plain file name",
          "id,installer_filename\nnul,a\0b.exe\ntab,a\tb.exe\nesc,a\x1b.exe\ndel,a\x7f.exe\n"
          "c1,a\xc2\x85.exe\nok,ok.exe\n"s,

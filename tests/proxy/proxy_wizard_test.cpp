@@ -697,6 +697,38 @@ TEST(ProxyModuleCheck, ComparesTheCurrentProxyWithTheExpectedOne) {
 
 // A screen reader reads an action's outcome with the button the focus then moves to; leaving
 // the page drops it from the button.
+// A server text with nothing to wrap at, longer than a line, breaks inside the page: the page
+// keeps the window's width (nothing is pushed out sideways) and the detail still reads as
+// written to a screen reader and in the description of the button focused afterwards.
+TEST_F(ProxyPages, Step3LongServerWithoutBlanksWrapsInsideThePage) {
+    const QString server = QStringLiteral("proxy") + QStringLiteral("corporativo").repeated(12) +
+                           QStringLiteral(".local:8080");
+    const QString expected =
+        QStringLiteral("Proxy atual: %1 | Esperado: 10.0.0.1:3128").arg(server);
+    seed_hive(1u, server.toStdString());
+    ProxyWizardWindow wizard;
+    wizard.resize(wizard.minimumSize());
+    wizard.show();
+    QApplication::setActiveWindow(&wizard);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    const WizardParts parts(&wizard);
+    parts.next->click();
+    parts.next->click();
+    ASSERT_TRUE(click_and_wait(parts.page_button("verifyButton")));
+    QApplication::processEvents();
+
+    auto* page = parts.stack->currentWidget();
+    auto* area = page->findChild<QScrollArea*>();
+    auto* detail = child<QLabel>(page, "detailLabel");
+    EXPECT_LE(area->widget()->width(), area->viewport()->width());
+    EXPECT_LE(detail->geometry().right(), area->widget()->width());
+    EXPECT_GE(detail->height(), 2 * detail->fontMetrics().height());  // wrapped
+    EXPECT_EQ(QString(detail->text()).remove(QChar(0x200B)), expected);
+    EXPECT_EQ(detail->accessibleName(), expected);
+    EXPECT_TRUE(parts.next->accessibleDescription().endsWith(expected))
+        << parts.next->accessibleDescription().toStdString();
+}
+
 TEST_F(ProxyPages, TheButtonFocusedAfterAnActionIsDescribedByItsOutcome) {
     seed_hive(std::nullopt, std::nullopt);
     ProxyWizardWindow wizard;

@@ -178,7 +178,12 @@ void focus_after_outcome(QPushButton* button, QWidget* page) {
     for (const char* name : {"resultLabel", "detailLabel"}) {
         const auto* label = page->findChild<QLabel*>(QLatin1String(name));
         if (label && !label->text().isEmpty()) {
-            outcome << accessibility::spoken_text(label->text()).replace(QLatin1Char('\n'), ' ');
+            // A label's own accessible name is what it says, where that differs from its text.
+            QString spoken = label->accessibleName();
+            if (spoken.isEmpty()) {
+                spoken = accessibility::spoken_text(label->text());
+            }
+            outcome << spoken.replace(QLatin1Char('\n'), ' ');
         }
     }
     button->setAccessibleDescription(outcome.join(QLatin1Char(' ')));

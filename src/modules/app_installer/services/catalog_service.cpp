@@ -203,6 +203,20 @@ bool is_plain_file_name(const QString& name) {
            });
 }
 
+namespace {
+
+// An installer by the catalogue's own name would be the catalogue: its download would overwrite
+// the catalogue, and a refused launch would delete it. Compared as Windows names files: without
+// regard to letter case and to the dots and blanks at the end.
+bool names_the_catalogue(QString name) {
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))) {
+        name.chop(1);
+    }
+    return name.compare(github_assets::CATALOG_FILENAME, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
 ExeMetadata read_exe_metadata(const QString& path) {
     namespace vi = platform::version_info;
     ExeMetadata meta;
@@ -315,7 +329,8 @@ void CatalogService::_load() {
                 AppEntry entry;
                 entry.id = field(fields, id_column);
                 entry.installer_filename = field(fields, file_column);
-                if (!is_plain_file_name(entry.installer_filename)) {
+                if (!is_plain_file_name(entry.installer_filename) ||
+                    names_the_catalogue(entry.installer_filename)) {
                     continue;
                 }
                 entry.sha256 = optional_field(fields, sha_column).toLower();

@@ -117,6 +117,7 @@ void AppCard::_show_texts() {
     name_->setWordWrap(true);
     name_->setToolTip(QString());
     name_->setText(app_.display_name());
+    version_->setToolTip(QString());
     version_->setText(app_.display_version());
     version_->setVisible(!version_->text().isEmpty());
     company_->setWordWrap(true);
@@ -128,32 +129,37 @@ void AppCard::_show_texts() {
 
 // The card's fixed height holds the texts of most entries. When a long name or company would
 // wrap beyond it, the company and then the name show on one elided line (the full text as tool
-// tip) instead of running into their neighbours. Measured with font metrics, since asking the
-// layout would polish every card ahead of time.
+// tip) instead of running into their neighbours. So does a word too long for a line, which
+// wrapping cannot break and the card would cut off at both ends, and a version too wide for its
+// line. Measured with font metrics, since asking the layout would polish every card ahead of
+// time.
 void AppCard::_fit_texts() {
     // The labels' width: the card's own border (from its style sheet) and the layout's margins
     // lie on both sides.
     ensurePolished();
     const int text_width = contentsRect().width() - 2 * kMarginX;
-    const auto wrapped_height = [text_width](const QLabel* label) {
+    // The text's size on its label, with the label's 4 px of room.
+    const auto measure = [text_width](const QLabel* label) {
         if (label->isHidden()) {
-            return 0;
+            return QSize();
         }
         const QFontMetrics metrics(label->font());
-        if (!label->wordWrap()) {
-            return metrics.height() + 4;
-        }
-        return metrics
-                   .boundingRect(QRect(0, 0, text_width, 10000), Qt::TextWordWrap | Qt::AlignCenter,
-                                 label->text())
-                   .height() +
-               4;
+        const QSize text =
+            label->wordWrap() ? metrics
+                                    .boundingRect(QRect(0, 0, text_width, 10000),
+                                                  Qt::TextWordWrap | Qt::AlignCenter, label->text())
+                                    .size()
+                              : QSize(metrics.horizontalAdvance(label->text()), metrics.height());
+        return text + QSize(0, 4);
     };
     // The button's style: 10 pt text with 8 px of padding above and below.
     const int button_height = std::max(32, QFontMetrics(Fonts::body(10)).height() + 16);
+    const int fixed_height = 14 + 12 + 52 + 4 + measure(badge_).height() + button_height;
+    const QSize name = measure(name_);
+    const QSize version = measure(version_);
+    QSize company = measure(company_);
     const auto needed = [&] {
-        return 14 + 12 + 52 + 4 + wrapped_height(name_) + wrapped_height(version_) +
-               wrapped_height(company_) + wrapped_height(badge_) + button_height;
+        return fixed_height + name.height() + version.height() + company.height();
     };
     const auto elide = [text_width](QLabel* label) {
         const QString text = label->text();
@@ -161,11 +167,15 @@ void AppCard::_fit_texts() {
         label->setToolTip(plain_tool_tip(text));
         label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, text_width));
     };
-    if (!company_->isHidden() && needed() > height()) {
+    if (!company_->isHidden() && (needed() > height() || company.width() > text_width)) {
         elide(company_);
+        company = measure(company_);
     }
-    if (needed() > height()) {
+    if (needed() > height() || name.width() > text_width) {
         elide(name_);
+    }
+    if (version.width() > text_width) {
+        elide(version_);
     }
 }
 

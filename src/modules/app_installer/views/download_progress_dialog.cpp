@@ -36,6 +36,14 @@ DownloadProgressDialog::DownloadProgressDialog(const QString& name, QWidget* par
     detail_->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(Colors::TEXT_SECONDARY));
 
+    // A name so long that its line would be more than twice as wide as the detail's widest
+    // line wraps instead: on one line it would widen the box past its window, even past the
+    // screen. Shorter names keep their one line.
+    const int widest_label = 2 * detail_->fontMetrics().horizontalAdvance(WIDEST_DETAIL);
+    if (label_->fontMetrics().horizontalAdvance(labelText()) > widest_label) {
+        label_->setWordWrap(true);
+    }
+
     bar_ = new QProgressBar(this);
     bar_->setAlignment(Qt::AlignCenter);
     setBar(bar_);

@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace proxy_setup {
@@ -31,6 +33,45 @@ QLabel* make_result_label(QWidget* parent) {
     label->setFont(Fonts::body(10));
     label->setStyleSheet(QStringLiteral("background: transparent;"));
     return label;
+}
+
+// A server text has no blanks to wrap at: a long one would hold its line wider than the page,
+// which has no sideways scroll bar, and push the whole page out of the window. Zero-width spaces
+// between the characters of such a run let it break anywhere.
+QString breakable(const QString& text) {
+    constexpr int kLongestUnbrokenRun = 40;
+    QStringList clusters;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (int start = 0, end = graphemes.toNextBoundary(); end != -1;
+         start = end, end = graphemes.toNextBoundary()) {
+        clusters << text.mid(start, end - start);
+    }
+    QString result;
+    for (int first = 0; first < clusters.size();) {
+        int end = first;
+        while (end < clusters.size() && !clusters[end].front().isSpace()) {
+            ++end;
+        }
+        const bool long_run = end - first > kLongestUnbrokenRun;
+        for (int i = first; i < end; ++i) {
+            result += clusters[i];
+            if (long_run && i + 1 < end) {
+                result += QChar(0x200B);
+            }
+        }
+        if (end < clusters.size()) {
+            result += clusters[end++];  // the blank after the run
+        }
+        first = end;
+    }
+    return result;
+}
+
+// The detail, breakable on screen, read as written.
+void show_detail(QLabel* label, const QString& text) {
+    const QString shown = breakable(text);
+    label->setText(shown);
+    label->setAccessibleName(shown == text ? QString() : text);
 }
 
 }  // namespace
@@ -215,7 +256,7 @@ void Step3Widget::_run_verify() {
     _verify_btn->setEnabled(false);
     accessibility::show_text(_result_label, QStringLiteral("Verificando..."));
     _result_label->setStyleSheet(running_style());
-    _detail_label->clear();
+    show_detail(_detail_label, QString());
 
     // Two separate reads of the settings, in this order, on a pool thread.
     background_task::run<Verification>(
@@ -238,15 +279,15 @@ void Step3Widget::_show_verification(const Verification& verification) {
     if (correct) {
         accessibility::show_text(_result_label,
                                  QStringLiteral("✓  Proxy configurado corretamente!"));
-        _detail_label->setText(QStringLiteral("Proxy ativo: ") + current);
+        show_detail(_detail_label, QStringLiteral("Proxy ativo: ") + current);
     } else {
         accessibility::show_text(
             _result_label,
             QStringLiteral("✗  Proxy não está configurado corretamente.\nVolte ao passo anterior "
                            "e tente aplicar novamente."));
-        _detail_label->setText(
-            QStringLiteral("Proxy atual: %1 | Esperado: %2")
-                .arg(current.isEmpty() ? QStringLiteral("nenhum") : current, PROXY_SERVER));
+        show_detail(_detail_label,
+                    QStringLiteral("Proxy atual: %1 | Esperado: %2")
+                        .arg(current.isEmpty() ? QStringLiteral("nenhum") : current, PROXY_SERVER));
     }
     _result_label->setStyleSheet(result_style(correct));
     // The detail first, so that the verdict above it shows whatever room is left.
