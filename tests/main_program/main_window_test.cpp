@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -377,6 +378,31 @@ TEST_F(MainWindowTest, SolutionOutcomesByIdentifier) {
         EXPECT_TRUE(
             fakes::log_text().contains(QStringLiteral("INFO - Executando solução: ") + c.id));
     }
+}
+
+// A closed picker must not linger, hidden, beside what the chosen solution shows: screen readers
+// list it as an empty "Executar Solução" window.
+TEST_F(MainWindowTest, ThePickerIsGoneOnceASolutionIsChosen) {
+    solutions.solutions = {fakes::solution(QStringLiteral("wallpaper_fix"))};
+    make_window([] { return checkup_of({}); });
+    QStringList shown;
+    bool picker_left = false;
+    modal::Driver driver([&](QWidget* widget) {
+        if (auto* picker = qobject_cast<SolutionsDialog*>(widget)) {
+            QTest::mousePress(picker->cards().first(), Qt::LeftButton);
+            picker->accept();
+            return;
+        }
+        shown.append(widget->windowTitle());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        picker_left = std::any_of(windows.begin(), windows.end(), [](QWidget* window) {
+            return qobject_cast<SolutionsDialog*>(window) != nullptr;
+        });
+        static_cast<QDialog*>(widget)->accept();
+    });
+    window->solutions_card()->button->click();
+    ASSERT_EQ(shown, QStringList{QStringLiteral("Papel de Parede Atualizado")});
+    EXPECT_FALSE(picker_left);
 }
 
 TEST_F(MainWindowTest, CancelledPickerAndEmptyCatalogue) {

@@ -305,12 +305,17 @@ void MainWindow::_show_solutions() {
             return;
         }
 
-        SolutionsDialog dialog(solutions, this);
-        if (dialog.exec() != QDialog::Accepted) {
-            _set_status(QStringLiteral("Pronto"), QStringLiteral("idle"));
-            return;
+        QString id;
+        {
+            // Gone before the solution runs, so that screen readers do not find an empty picker
+            // beside the wizard or the result dialog.
+            SolutionsDialog dialog(solutions, this);
+            if (dialog.exec() != QDialog::Accepted) {
+                _set_status(QStringLiteral("Pronto"), QStringLiteral("idle"));
+                return;
+            }
+            id = dialog.get_selected_solution();
         }
-        const QString id = dialog.get_selected_solution();
         if (id.isEmpty()) {
             return;
         }
