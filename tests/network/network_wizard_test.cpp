@@ -69,6 +69,18 @@ struct Dialog {
     QStringList labels;
 };
 
+// Closes the wizard as a user would, with Escape or the title bar's close button: it goes at once,
+// rejected.
+void close_and_expect_rejected(WizardWindow& wizard, bool escape) {
+    if (escape) {
+        QTest::keyClick(&wizard, Qt::Key_Escape);
+    } else {
+        wizard.close();
+    }
+    EXPECT_FALSE(wizard.isVisible());
+    EXPECT_EQ(wizard.result(), QDialog::Rejected);
+}
+
 Step3Widget* test_page(WizardWindow& wizard) {
     return static_cast<Step3Widget*>(wizard.step_widgets().at(2));
 }
@@ -318,13 +330,7 @@ TEST_F(WizardTest, TitleBarCloseAndEscapeRejectWithoutAQuestion) {
                 static_cast<QDialog*>(modal)->reject();
             },
             &wizard);
-        if (escape) {
-            QTest::keyClick(&wizard, Qt::Key_Escape);
-        } else {
-            wizard.close();
-        }
-        EXPECT_FALSE(wizard.isVisible());
-        EXPECT_EQ(wizard.result(), QDialog::Rejected);
+        close_and_expect_rejected(wizard, escape);
         QTest::qWait(50);  // a question box, had one been opened, would have been seen by now
         EXPECT_FALSE(asked);
     }
@@ -605,13 +611,7 @@ TEST_F(WizardTest, ClosingDuringTheTestLeavesTheNextRunUntouched) {
             QSignalSpy completed(test_page(wizard), &Step3Widget::test_completed);
             test_page(wizard)->test_button()->click();
             ASSERT_TRUE(QTest::qWaitFor([&] { return ping_.calls().size() == 1; }, 5000));
-            if (escape) {
-                QTest::keyClick(&wizard, Qt::Key_Escape);
-            } else {
-                wizard.close();
-            }
-            EXPECT_FALSE(wizard.isVisible());
-            EXPECT_EQ(wizard.result(), QDialog::Rejected);
+            close_and_expect_rejected(wizard, escape);
             EXPECT_TRUE(completed.isEmpty());  // closed before the pings ended
         }
         std::filesystem::remove(ping_.dir() / ("hang-" + first_host));
