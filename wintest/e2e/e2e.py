@@ -316,9 +316,24 @@ def check_console_exit_codes():
     wine(INSTALL / "checkup.exe", "--help", check_exit=0)
     result = wine(INSTALL / "wallpaper.exe", "--bogus", check_exit=2)
     check("Não aceita argumentos." in result.stderr.decode("utf-8"), result.stderr)
-    # The wallpaper program repairs the wallpaper and says so.
+    # The wallpaper program repairs the wallpaper and says so, naming its files the Windows way.
+    images = INSTALL / "assets" / "images"
+    forget_wallpaper()
     result = wine(INSTALL / "wallpaper.exe", check_exit=0)
-    check("Papel de parede" in result.stdout.decode("utf-8"), result.stdout)
+    shown = result.stdout.decode("utf-8")
+    check("Papel de parede gerado com sucesso: " + windows_path(images / "wallpaper_generated.png")
+          in shown, shown)
+    background = images / "wallpaper.jpeg"
+    background.rename(images / "wallpaper-aside.jpeg")
+    try:
+        forget_wallpaper()
+        result = wine(INSTALL / "wallpaper.exe")
+    finally:
+        (images / "wallpaper-aside.jpeg").rename(background)
+    shown = result.stdout.decode("utf-8")
+    check(result.returncode != 0, f"a repair without its background ended with 0:\n{shown}")
+    check("Erro: Imagem base não encontrada em " + windows_path(background) in shown, shown)
+    wine(INSTALL / "wallpaper.exe", check_exit=0)  # the wallpaper in place again for what follows
 
 
 def check_wallpaper_from_font_file():
