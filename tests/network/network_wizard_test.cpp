@@ -24,6 +24,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -604,7 +605,7 @@ TEST_F(WizardTest, ClosingDuringTheTestLeavesTheNextRunUntouched) {
         network_troubleshoot::config::NETWORK_TEST_HOSTS().first().toStdString();
     for (bool escape : {false, true}) {
         online(false);
-        ping_.hang(first_host);  // the closed wizard's pings end offline, seconds later
+        ping_.hang(first_host);  // the closed wizard is still pinging when it goes
         {
             WizardWindow wizard;
             to_last_step(wizard);
@@ -621,7 +622,7 @@ TEST_F(WizardTest, ClosingDuringTheTestLeavesTheNextRunUntouched) {
         to_last_step(next);
         EXPECT_FALSE(next.next_button()->isEnabled());
         ASSERT_TRUE(network_test::run_test(test_page(next)));
-        online(false);  // what the closed wizard's last ping will find
+        online(false);  // what the closed wizard's test would find, had it gone on
         ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
         QApplication::processEvents();  // its outcome, had it been delivered, would show now
         EXPECT_TRUE(next.test_result());
@@ -631,6 +632,31 @@ TEST_F(WizardTest, ClosingDuringTheTestLeavesTheNextRunUntouched) {
         EXPECT_EQ(next.validator().current_step(), 3);
         std::filesystem::remove(ping_.dir() / "calls");
     }
+}
+
+// A wizard closed while its test pings stops them: the ping under way is killed and no further
+// host is pinged, so nothing runs on unseen nor holds up the program's exit.
+TEST_F(WizardTest, ClosingDuringTheTestStopsItsPings) {
+    const std::string first_host =
+        network_troubleshoot::config::NETWORK_TEST_HOSTS().first().toStdString();
+    online(false);
+    ping_.hang(first_host);
+    network_test::LogCursor log;
+    long hanging = 0;
+    {
+        WizardWindow wizard;
+        to_last_step(wizard);
+        test_page(wizard)->test_button()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (hanging = ping_.pid()) > 0; }, 5000));
+        close_and_expect_rejected(wizard, true);
+    }
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    EXPECT_EQ(ping_.calls().size(), 1);
+    EXPECT_NE(kill(static_cast<pid_t>(hanging), 0), 0);  // killed and reaped
+    const QStringList lines = log.lines(QStringLiteral("NetworkChecker"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("INFO - Teste de conectividade interrompido")))
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("Conectividade:")));
 }
 
 // An outcome that wraps to several lines (the support contact below the advice) comes into view

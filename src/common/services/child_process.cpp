@@ -7,10 +7,11 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 
+#include <algorithm>
 #include <filesystem>
 
 ChildRun run_child(const QString& program, const QStringList& arguments,
-                   std::chrono::milliseconds timeout) {
+                   std::chrono::milliseconds timeout, const std::atomic<bool>* stop) {
     const QDeadlineTimer deadline = timeout.count() < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
                                                         : QDeadlineTimer(timeout.count());
     const auto remaining_ms = [&] {
@@ -29,11 +30,30 @@ ChildRun run_child(const QString& program, const QStringList& arguments,
         run.error = user_error_text(process.errorString());
         return run;
     }
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(remaining_ms()) &&
+    const auto stopped = [stop] { return stop && stop->load(); };
+    // Waits in short slices when the caller may ask to stop, in one wait otherwise.
+    const auto finished = [&] {
+        if (!stop) {
+            return process.waitForFinished(remaining_ms());
+        }
+        constexpr int kSliceMs = 50;
+        while (!stopped()) {
+            const int left = remaining_ms();
+            const int slice = left < 0 ? kSliceMs : std::min(left, kSliceMs);
+            if (process.waitForFinished(slice) || process.state() == QProcess::NotRunning) {
+                return true;
+            }
+            if (left >= 0 && left <= kSliceMs) {
+                return false;
+            }
+        }
+        return false;
+    };
+    if (process.state() != QProcess::NotRunning && !finished() &&
         process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(-1);
-        run.outcome = ChildRun::Outcome::TimedOut;
+        run.outcome = stopped() ? ChildRun::Outcome::Stopped : ChildRun::Outcome::TimedOut;
         return run;
     }
     run.standard_output = process.readAllStandardOutput();

@@ -84,7 +84,11 @@ bool NetworkChecker::ping_host(const QString& host, int timeout) const {
         // The whole run, start included, is bounded by timeout + 1 seconds.
         const auto bound =
             std::chrono::seconds(std::max<qint64>(0, static_cast<qint64>(timeout) + 1));
-        const ChildRun run = run_child(system_program(command.first()), command.mid(1), bound);
+        const ChildRun run =
+            run_child(system_program(command.first()), command.mid(1), bound, settings_.stop.get());
+        if (run.outcome == ChildRun::Outcome::Stopped) {
+            return false;
+        }
         if (run.outcome == ChildRun::Outcome::FailedToStart) {
             logger_.error(QStringLiteral("Erro ao fazer ping para %1: %2").arg(host, run.error));
             return false;
@@ -113,6 +117,10 @@ bool NetworkChecker::check_internet_connectivity() const {
     for (const QString& host : settings_.hosts) {
         if (ping_host(host, settings_.ping_timeout)) {
             ++answered;
+        }
+        if (_stopped()) {
+            logger_.info(QStringLiteral("Teste de conectividade interrompido"));
+            return false;
         }
     }
     const bool online = answered > 0;

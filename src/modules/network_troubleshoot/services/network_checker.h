@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class Logger;
@@ -49,6 +51,9 @@ public:
         QString system_name = default_system_name();
         // Address whose route decides the local address (nothing is sent to it).
         QString local_ip_probe = default_local_ip_probe();
+        // When set and true, the connectivity check gives up: the ping under way is killed and
+        // no further host is pinged (the window that wanted the answer has gone).
+        std::shared_ptr<const std::atomic<bool>> stop;
     };
 
     NetworkChecker();
@@ -64,6 +69,8 @@ public:
     static QString default_local_ip_probe();
 
 private:
+    bool _stopped() const { return settings_.stop && settings_.stop->load(); }
+
     const Logger& logger_;
     Settings settings_;
 };

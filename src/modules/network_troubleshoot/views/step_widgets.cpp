@@ -167,6 +167,10 @@ void Step3Widget::_add_custom_content(QVBoxLayout* layout) {
     layout->addWidget(_result_label);
 }
 
+Step3Widget::~Step3Widget() {
+    *_page_gone = true;
+}
+
 bool Step3Widget::is_complete() const {
     return _test_result.has_value();
 }
@@ -184,7 +188,12 @@ void Step3Widget::_run_test() {
 
     // The pings run on a pool thread; the page stays painted meanwhile.
     background_task::run<bool>(
-        this, [] { return NetworkChecker().check_internet_connectivity(); },
+        this,
+        [page_gone = _page_gone] {
+            NetworkChecker::Settings settings;
+            settings.stop = page_gone;
+            return NetworkChecker(std::move(settings)).check_internet_connectivity();
+        },
         [this](bool online) { _show_test_result(online); });
 }
 

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class Card;
@@ -74,6 +76,7 @@ class Step3Widget final : public BaseStepWidget {
 
 public:
     explicit Step3Widget(QWidget* parent = nullptr);
+    ~Step3Widget() override;
 
     bool is_complete() const override;
     // The last outcome; false when no test has run.
@@ -93,6 +96,8 @@ private:
     void _show_test_result(bool online);
 
     std::optional<bool> _test_result;
+    // Set when the page goes, so that a test still pinging stops instead of running on unseen.
+    std::shared_ptr<std::atomic<bool>> _page_gone = std::make_shared<std::atomic<bool>>(false);
     QPushButton* _test_btn = nullptr;
     QLabel* _result_label = nullptr;
 };

@@ -94,6 +94,7 @@ bool ProxyService::_apply_netsh_proxy(std::chrono::milliseconds timeout) const {
             return false;
         case ChildRun::Outcome::FailedToStart:
         case ChildRun::Outcome::Crashed:
+        case ChildRun::Outcome::Stopped:  // never asked to stop
             logger_.warning(QStringLiteral("Erro ao configurar proxy via netsh: ") + run.error);
             return false;
         case ChildRun::Outcome::Finished:
