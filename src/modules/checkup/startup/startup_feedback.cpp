@@ -281,12 +281,10 @@ void StartupFeedbackWindow::show_partial_success(int fixed, int total) {
 }
 
 void StartupFeedbackWindow::show_error(const QString& message) {
-    const QString contact = support_contact_line();
     _set_state(
         QStringLiteral("Erro durante a verificação automática."),
         message.isEmpty() ? QStringLiteral("Verifique os logs para mais detalhes.") : message, 100,
-        QStringLiteral("✗  Falha"), Colors::DANGER,
-        contact.isEmpty() ? QString() : QStringLiteral("\n") + contact);
+        QStringLiteral("✗  Falha"), Colors::DANGER, with_support_contact(QString()));
     _close_after(ERROR_CLOSE_MS);
 }
 
