@@ -2,6 +2,7 @@
 
 #include "asset_server.h"
 #include "installer_fixtures.h"
+#include "support/in_view.h"
 #include "support/test_env.h"
 
 #include "modules/app_installer/main.h"
@@ -825,11 +826,7 @@ TEST(AppsDialog, ANarrowDialogScrollsSidewaysToTheLastColumn) {
     five_entries();
     no_repository();
     AppsDialog dialog;
-    dialog.setMinimumSize(0, 0);
-    dialog.resize(600, 540);
-    dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(in_view::shown_active_at(dialog, QSize(600, 540)));
     QScrollBar* across = dialog.grid()->horizontalScrollBar();
     EXPECT_TRUE(across->isVisible());
     EXPECT_GT(across->height(), 0);

@@ -240,11 +240,7 @@ TEST(SolutionsDialog, MouseAndKeyboardAcceptOrRejectWithTheSelectedId) {
 TEST(SolutionsDialog, AnArrowKeyBringsTheSelectedCardIntoViewWhereTheCardsScroll) {
     // At a large display scale on a small screen the picker shows little more than one card.
     SolutionsDialog dialog(three());
-    dialog.setMinimumSize(0, 0);
-    dialog.resize(520, 300);
-    dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(in_view::shown_active_at(dialog, QSize(520, 300)));
     ASSERT_FALSE(in_view::shows_whole(dialog.cards()[2]));
 
     // The focus stays on "Executar Solução"; the selection moves down, then back to the top.

@@ -576,11 +576,7 @@ TEST_F(WizardTest, TheButtonFocusedAfterTheTestIsDescribedByItsOutcome) {
 // its scroll area takes no focus of its own.
 TEST_F(WizardTest, PageKeysScrollAPageLongerThanTheWindow) {
     WizardWindow wizard;
-    wizard.setMinimumSize(0, 0);
-    wizard.resize(680, 420);
-    wizard.show();
-    QApplication::setActiveWindow(&wizard);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&wizard));
+    ASSERT_TRUE(in_view::shown_active_at(wizard, QSize(680, 420)));
     auto* scroll = wizard.step_widgets()[0]->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     QScrollBar* bar = scroll->verticalScrollBar();

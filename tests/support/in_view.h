@@ -1,13 +1,26 @@
 #pragma once
 
 // Whether a widget inside a scroll area can be seen whole: its rectangle lies within the
-// viewport of every scroll area that holds it.
+// viewport of every scroll area that holds it; and windows made smaller than their content.
 
+#include <QApplication>
 #include <QRect>
 #include <QScrollArea>
+#include <QSize>
+#include <QTest>
 #include <QWidget>
 
 namespace in_view {
+
+// Shows `window` at `size`, below its minimum size if need be (as a small screen would have it),
+// as the active window; false when it never becomes active.
+inline bool shown_active_at(QWidget& window, const QSize& size) {
+    window.setMinimumSize(0, 0);
+    window.resize(size);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+}
 
 inline bool shows_whole(const QWidget* widget) {
     for (const QWidget* inner = widget; inner; inner = inner->parentWidget()) {
