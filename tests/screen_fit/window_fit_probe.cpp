@@ -251,7 +251,10 @@ void check_window(QWidget* window, const QString& name) {
     if (!picture_folder.isEmpty()) {
         QString file = name;
         file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
-        window->grab().save(picture_folder + QLatin1Char('/') + file + QStringLiteral(".png"));
+        const QString path = picture_folder + QLatin1Char('/') + file + QStringLiteral(".png");
+        if (!window->grab().save(path)) {
+            fault(name, QStringLiteral("its picture could not be saved as ") + path);
+        }
     }
     const QRect area = window->screen()->availableGeometry();
     if (!area.contains(window->frameGeometry())) {
@@ -632,6 +635,7 @@ int main(int argc, char** argv) {
     enable_high_dpi_scaling();
     if (program != QStringLiteral("wallpaper") && argc == 3) {
         picture_folder = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(picture_folder);
     }
     if (program == QStringLiteral("start-failure")) {
         return check_start_failure_box(argv[0]);
