@@ -251,7 +251,10 @@ void check_window(QWidget* window, const QString& name) {
     if (!picture_folder.isEmpty()) {
         QString file = name;
         file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
-        window->grab().save(picture_folder + QLatin1Char('/') + file + QStringLiteral(".png"));
+        const QString path = picture_folder + QLatin1Char('/') + file + QStringLiteral(".png");
+        if (!window->grab().save(path)) {
+            fault(name, QStringLiteral("its picture could not be saved as ") + path);
+        }
     }
     const QRect area = window->screen()->availableGeometry();
     if (!area.contains(window->frameGeometry())) {
@@ -388,13 +391,19 @@ std::function<bool(QWidget*)> message_box_titled(const QString& title) {
     };
 }
 
-void check_cancel_questions(QWidget* parent) {
-    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> wizards = {
+// The solutions' wizards, each made as the main window makes it.
+std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> wizards(
+    QWidget* parent) {
+    return {
         {"network wizard",
-         [&] { return std::make_unique<network_troubleshoot::WizardWindow>(parent); }},
-        {"proxy wizard", [&] { return std::make_unique<proxy_setup::ProxyWizardWindow>(parent); }},
+         [parent] { return std::make_unique<network_troubleshoot::WizardWindow>(parent); }},
+        {"proxy wizard",
+         [parent] { return std::make_unique<proxy_setup::ProxyWizardWindow>(parent); }},
     };
-    for (const auto& [name, make] : wizards) {
+}
+
+void check_cancel_questions(QWidget* parent) {
+    for (const auto& [name, make] : wizards(parent)) {
         std::unique_ptr<QDialog> wizard = make();
         wizard->show();
         ui_driving::run_events_for(100);
@@ -532,14 +541,13 @@ void check_app_windows() {
 
     check_result_dialogs(&main_window, QString());
 
-    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> windows = {
+    std::vector<std::pair<const char*, std::function<std::unique_ptr<QWidget>()>>> windows = {
         {"applications dialog",
          [&] { return std::make_unique<app_installer::AppsDialog>(&main_window); }},
-        {"network wizard",
-         [&] { return std::make_unique<network_troubleshoot::WizardWindow>(&main_window); }},
-        {"proxy wizard",
-         [&] { return std::make_unique<proxy_setup::ProxyWizardWindow>(&main_window); }},
     };
+    for (const auto& [name, make] : wizards(&main_window)) {
+        windows.emplace_back(name, make);
+    }
     for (const auto& [name, make] : windows) {
         std::unique_ptr<QWidget> window = make();
         check_shown(window.get(), QString::fromUtf8(name));
@@ -632,6 +640,7 @@ int main(int argc, char** argv) {
     enable_high_dpi_scaling();
     if (program != QStringLiteral("wallpaper") && argc == 3) {
         picture_folder = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(picture_folder);
     }
     if (program == QStringLiteral("start-failure")) {
         return check_start_failure_box(argv[0]);

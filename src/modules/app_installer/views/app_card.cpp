@@ -21,9 +21,12 @@
 namespace app_installer {
 namespace {
 
-constexpr int kCardWidth = 168;
-constexpr int kCardHeight = 190;
+// The card's layout; _fit_texts() adds up the same heights.
 constexpr int kMarginX = 12;
+constexpr int kMarginTop = 14;
+constexpr int kMarginBottom = 12;
+constexpr int kSpacing = 4;
+constexpr int kIconHeight = 52;
 
 QString label_style(const QString& color) {
     return QStringLiteral("color: %1; background: transparent; border: none;").arg(color);
@@ -62,16 +65,16 @@ QIcon get_icon(const AppEntry& app) {
 
 AppCard::AppCard(const AppEntry& app, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("appCard"));
-    setFixedSize(kCardWidth, kCardHeight);
+    setFixedSize(WIDTH, HEIGHT);
     setCursor(Qt::PointingHandCursor);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kMarginX, 14, kMarginX, 12);
-    layout->setSpacing(4);
+    layout->setContentsMargins(kMarginX, kMarginTop, kMarginX, kMarginBottom);
+    layout->setSpacing(kSpacing);
 
     icon_ = new QLabel(this);
     icon_->setAlignment(Qt::AlignCenter);
-    icon_->setFixedHeight(52);
+    icon_->setFixedHeight(kIconHeight);
     icon_->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     // The generic file icon, or the installer's own: the name beside it says what it is.
     accessibility::mark_decorative(icon_);
@@ -154,7 +157,8 @@ void AppCard::_fit_texts() {
     };
     // The button's style: 10 pt text with 8 px of padding above and below.
     const int button_height = std::max(32, QFontMetrics(Fonts::body(10)).height() + 16);
-    const int fixed_height = 14 + 12 + 52 + 4 + measure(badge_).height() + button_height;
+    const int fixed_height = kMarginTop + kMarginBottom + kIconHeight + kSpacing +
+                             measure(badge_).height() + button_height;
     const QSize name = measure(name_);
     const QSize version = measure(version_);
     QSize company = measure(company_);

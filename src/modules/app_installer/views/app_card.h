@@ -19,6 +19,10 @@ QIcon get_icon(const AppEntry& app);
 class AppCard : public QFrame {
     Q_OBJECT
 public:
+    // Every card's size, in logical pixels; the grid lays its rows and columns out by it.
+    static constexpr int WIDTH = 168;
+    static constexpr int HEIGHT = 190;
+
     explicit AppCard(const AppEntry& app, QWidget* parent = nullptr);
 
     const AppEntry& app() const { return app_; }

@@ -18,8 +18,8 @@
 namespace app_installer {
 namespace {
 
-constexpr int kCardWidth = 168;
-constexpr int kCardHeight = 190;
+constexpr int kCardWidth = AppCard::WIDTH;
+constexpr int kCardHeight = AppCard::HEIGHT;
 constexpr int kMarginX = 28;
 constexpr int kMarginY = 24;
 constexpr int kSpacing = 16;

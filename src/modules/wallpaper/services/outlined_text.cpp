@@ -98,10 +98,6 @@ int OutlinedTextFont::ascent() const {
     return static_cast<int>((handles_->face->size->metrics.ascender + 63) >> 6);
 }
 
-int OutlinedTextFont::descent() const {
-    return static_cast<int>((-handles_->face->size->metrics.descender + 63) >> 6);
-}
-
 const OutlinedTextFont::Rendered& OutlinedTextFont::rendered(unsigned glyph_index) const {
     auto found = rendered_.find(glyph_index);
     if (found != rendered_.end()) {

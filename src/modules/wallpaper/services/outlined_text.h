@@ -32,9 +32,8 @@ public:
     // marks, right-to-left letters or format characters (joiners, direction marks), which only
     // a shaping engine places.
     static bool needs_shaping(const QString& text);
-    // Pixels from the top of a line box (the ascender line) down to the baseline, and below it.
+    // Pixels from the top of a line box (the ascender line) down to the baseline.
     int ascent() const;
-    int descent() const;
     // The last column that `line` covers, counted from its origin; nothing for a line without ink.
     std::optional<int> ink_right(const QString& line) const;
     // The rows that `line` covers, relative to its origin's row: [first, last]; nothing without
