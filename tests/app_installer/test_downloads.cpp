@@ -2,6 +2,7 @@
 
 #include "asset_server.h"
 #include "download_outcome.h"
+#include "support/small_volume.h"
 #include "support/test_env.h"
 
 #include "common/services/github_assets_service.h"
@@ -560,4 +561,35 @@ TEST(Downloads, ALinkInPlaceOfTheCatalogueIsReplacedNeverWrittenThrough) {
         EXPECT_EQ(test_env::read_file(precious.toStdString()), "não pode mudar\n");
         EXPECT_EQ(entries(outside), QStringList{"precioso.txt"});
     }
+}
+
+// The disk fills up during the write: the message names the full disk, the previous catalogue
+// stays, and nothing of the installer is left.
+TEST(Downloads, AFullDiskIsNamedAndKeepsThePreviousCatalogue) {
+    const test_env::SmallVolume volume("full-volume", 1 << 20);
+    if (!volume.ok()) {
+        GTEST_SKIP() << "mounting a small volume needs root";
+    }
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    const QString folder = QString::fromStdString(volume.folder().string());
+    const QString catalog = folder + "/catalog.csv";
+    write_file(catalog, "id,installer_filename\nvelho,velho.exe\n");
+    ASSERT_TRUE(volume.leave_free(24 * 1024));
+
+    use_assets_base(server.url("len/300000"));
+    EXPECT_EQ(failure_of([&] { download_catalog(catalog, 5); }).toStdString(),
+              "Erro ao gravar " + catalog.toStdString() + ": não há espaço no disco");
+    EXPECT_EQ(test_env::read_file(catalog.toStdString()),
+              "id,installer_filename\nvelho,velho.exe\n");
+    EXPECT_EQ(
+        failure_of([&] { download_app("app.exe", folder + "/app.exe", {}, 5); }).toStdString(),
+        "Erro ao gravar " + folder.toStdString() + "/app.exe: não há espaço livre no disco");
+    EXPECT_EQ(entries(folder), (QStringList{"catalog.csv", "filler"}));
+    EXPECT_NE(
+        log_text().find("WARNING - Erro ao baixar catalog.csv de " +
+                        server.url("len/300000/catalog.csv").toStdString() + ": Erro ao gravar " +
+                        catalog.toStdString() + ": não há espaço no disco"),
+        std::string::npos)
+        << log_text();
 }

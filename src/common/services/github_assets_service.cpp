@@ -387,7 +387,9 @@ void download_catalog(const QString& dest, int timeout, const DownloadControl& c
                         return false;
                     },
                     &error)) {
-                throw write_failure(dest, error);
+                throw TransferFailure(FailureKind::Local,
+                                      QStringLiteral("Erro ao gravar %1: %2")
+                                          .arg(QDir::toNativeSeparators(dest), error));
             }
         }
     } catch (const DownloadError& failure) {
