@@ -18,6 +18,7 @@ Routes (the last path segment is the requested file name):
   /rawlen/<value>/<n>/<f>      the header "Content-Length: <value>" (percent-decoded), n bytes
   /endless/<f>                 200 without a length, and a body that never ends
   /to/<scheme>/<port>/<rest>   302 to <scheme>://127.0.0.1:<port>/<rest>
+  /loop/<f>                    302 to itself, for ever
   /resume/<mode>/<n>/<f>       n bytes; the first request breaks off after n/2 of them. Modes:
                                etag, lastmod  validator of that kind, ranges served on If-Range
                                norange        an ETag, but Range is ignored (always 200)
@@ -198,6 +199,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif kind == "to":
                 target = "%s://127.0.0.1:%s/%s" % (args[0], args[1], "/".join(args[2:]))
                 self.head(302, 0, [("Location", target)])
+            elif kind == "loop":
+                self.head(302, 0, [("Location", self.path)])
             elif kind == "partial":
                 self.partial(*args[:6])
             elif kind == "resume":

@@ -593,3 +593,34 @@ TEST(Downloads, AFullDiskIsNamedAndKeepsThePreviousCatalogue) {
         std::string::npos)
         << log_text();
 }
+
+TEST(Downloads, ARedirectThatLeadsNowhereSaysWhy) {
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    const QString port = QString::number(server.port());
+    struct Case {
+        QString route;
+        const char* cause;
+    } cases[] = {
+        {"loop", "redirecionamentos demais"},
+        {"to/http/" + port + "/loop", "redirecionamentos demais"},
+        // "file://127.0.0.1:<port>/..." is no address of a file.
+        {"to/file/" + port + "/etc/passwd", "redirecionamento para um endereço inválido"},
+        {"to/ftp/" + port + "/x", "redirecionamento para um endereço sem HTTPS recusado"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route.toStdString());
+        const QString folder = folder_for("nowhere" + std::to_string(index++));
+        use_assets_base(server.url(c.route));
+        EXPECT_EQ(failure_of([&] { download_app("app.exe", folder + "/app.exe", {}, 5); }),
+                  QStringLiteral("Falha ao baixar app.exe: ") + c.cause);
+        EXPECT_EQ(failure_of([&] { download_catalog(folder + "/catalog.csv", 5); }),
+                  QStringLiteral("Falha ao baixar catálogo: ") + c.cause);
+        EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(",").toStdString();
+    }
+    EXPECT_NE(log_text().find("redirecionamentos demais [Number of redirects hit maximum amount "
+                              "(curl 47)"),
+              std::string::npos)
+        << log_text();
+}
