@@ -280,6 +280,31 @@ TEST(AppsDialog, RefreshRerendersOnlyWhenTheCatalogueChanged) {
     EXPECT_EQ(shown_ids(dialog).size(), 6);
 }
 
+// An error page served with status 200 in place of the catalogue (a proxy's or a portal's)
+// never replaces the catalogue: the cards stay, the log says why.
+TEST(AppsDialog, ARefreshThatBringsNoCatalogueKeepsTheCards) {
+    const QString root = QString::fromStdString(test_env::make_dir("repo").string());
+    {
+        QFile page(root + "/catalog.csv");
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<!DOCTYPE html>\n<html><body>Acesso bloqueado pelo proxy</body></html>\n");
+    }
+    write_catalog(FIVE);
+    AssetServer server({"--root", root});
+    ASSERT_TRUE(server.ok());
+    use_assets_base(server.url("files"));
+    AppsDialog dialog;
+    wait_for_refresh(dialog);
+    EXPECT_EQ(shown_ids(dialog).size(), 5);
+    EXPECT_EQ(test_env::read_file(CATALOG_PATH().toStdString()), FIVE);
+    EXPECT_NE(log_text().find("WARNING - Erro ao baixar catalog.csv de " +
+                              server.url("files/catalog.csv").toStdString() +
+                              ": a resposta do servidor não é um catálogo (coluna obrigatória "
+                              "ausente: id)"),
+              std::string::npos)
+        << log_text();
+}
+
 class Download : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -101,6 +101,10 @@ TEST(Catalog, ReadsTheCsvRules) {
          "id,installer_filename\na,a.exe\nimpressao,Impress\xe3o.exe\nc,c.exe\n",
          {{"a", "a.exe"}},
          "ERROR - Erro ao carregar catálogo: texto fora de UTF-8 no registro da linha 3"},
+        {"a file in UTF-16 is named as such",
+         "\xFF\xFEi\0d\0,\0i\0n\0s\0t\0\n\0"s,
+         {},
+         "ERROR - Erro ao carregar catálogo: o arquivo está em UTF-16, e não em UTF-8"},
         {"a header that is not UTF-8 stops the load",
          "id,installer_filename,descri\xe7\xe3o\nx,x.exe,\n",
          {},
@@ -118,6 +122,28 @@ TEST(Catalog, ReadsTheCsvRules) {
         EXPECT_EQ(ids_and_files(service.get_all()), c.apps);
         EXPECT_NE(log_text().substr(log_before).find(c.log), std::string::npos)
             << log_text().substr(log_before);
+    }
+}
+
+TEST(Catalog, ABodyIsACatalogueOnlyWithItsHeader) {
+    const struct {
+        std::string body;
+        QString problem;
+    } cases[] = {
+        {"id,installer_filename\na,a.exe\n", {}},
+        {"\xEF\xBB\xBFname,installer_filename,id\n", {}},
+        {"<!DOCTYPE html>\n<html><body>Acesso bloqueado</body></html>\n",
+         "coluna obrigatória ausente: id"},
+        {"\xFF\xFEi\0d\0,\0"s, "o arquivo está em UTF-16, e não em UTF-8"},
+        {"\xFE\xFF\0i\0d"s, "o arquivo está em UTF-16, e não em UTF-8"},
+        {"id\0,installer_filename\n"s, "coluna obrigatória ausente: id"},
+        {"id,installer_filename,descri\xe7\xe3o\n", "texto fora de UTF-8 no registro da linha 1"},
+        {"", "arquivo vazio"},
+        {"\"id,installer_filename\n", "aspas sem fechamento no registro da linha 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(catalog_problem(QByteArray::fromStdString(c.body)), c.problem);
     }
 }
 

@@ -66,6 +66,41 @@ void require_utf8(const std::vector<std::string>& fields, std::size_t line) {
     }
 }
 
+// The catalogue's text. Editors on Windows like to start UTF-8 files with a byte-order mark; it
+// is not part of the first column's name. A byte-order mark of UTF-16 names the file's encoding.
+std::string_view catalogue_text(const QByteArray& data) {
+    std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+        throw std::runtime_error("o arquivo está em UTF-16, e não em UTF-8");
+    }
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    return text;
+}
+
+// The columns the header names, by name.
+struct Columns {
+    int id = -1;
+    int file = -1;
+    int sha = -1;
+    int name = -1;
+};
+
+// A header without a required column is a broken catalogue, lines or not.
+Columns header_columns(const std::vector<std::string>& header, std::size_t line) {
+    require_utf8(header, line);
+    const Columns columns{column_of(header, "id"), column_of(header, "installer_filename"),
+                          column_of(header, "sha256"), column_of(header, "name")};
+    for (const auto& [column, name] :
+         {std::pair{columns.id, "id"}, std::pair{columns.file, "installer_filename"}}) {
+        if (column < 0) {
+            throw std::runtime_error(std::string("coluna obrigatória ausente: ") + name);
+        }
+    }
+    return columns;
+}
+
 bool is_blank_record(const std::vector<std::string>& fields) {
     return fields.size() == 1 && fields[0].find_first_not_of(" \t\r\n\f\v") == std::string::npos;
 }
@@ -257,6 +292,21 @@ ExeMetadata read_exe_metadata(const QString& path) {
     return meta;
 }
 
+QString catalog_problem(const QByteArray& data) {
+    try {
+        CsvReader reader(catalogue_text(data), MAX_CATALOG_FIELD_BYTES);
+        std::vector<std::string> header;
+        if (!reader.next(header)) {
+            return reader.error().empty() ? QStringLiteral("arquivo vazio")
+                                          : QString::fromStdString(reader.error());
+        }
+        header_columns(header, reader.line());
+        return {};
+    } catch (const std::exception& e) {
+        return exception_text(e);
+    }
+}
+
 CatalogService::CatalogService() : logger_(get_logger(QStringLiteral("CatalogService"))) {
     _load();
 }
@@ -288,30 +338,17 @@ void CatalogService::_load() {
                                      std::to_string(github_assets::MAX_CATALOG_BYTES >> 20) +
                                      " MiB");
         }
-        std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
-        // Editors on Windows like to start UTF-8 files with a byte-order mark; it is not part of
-        // the first column's name.
-        if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-            text.remove_prefix(3);
-        }
-        CsvReader reader(text, MAX_CATALOG_FIELD_BYTES);
+        CsvReader reader(catalogue_text(data), MAX_CATALOG_FIELD_BYTES);
         std::vector<std::string> header;
         std::vector<std::string> fields;
         if (reader.next(header)) {
-            require_utf8(header, reader.line());
+            const Columns columns = header_columns(header, reader.line());
+            const int id_column = columns.id;
+            const int file_column = columns.file;
+            const int sha_column = columns.sha;
+            const int name_column = columns.name;
             // One listing of the folder answers for every entry.
             const InstallerListing installers(INSTALLERS_DIR());
-            const int id_column = column_of(header, "id");
-            const int file_column = column_of(header, "installer_filename");
-            const int sha_column = column_of(header, "sha256");
-            const int name_column = column_of(header, "name");
-            // A header without a required column is a broken catalogue, lines or not.
-            for (const auto& [column, name] :
-                 {std::pair{id_column, "id"}, std::pair{file_column, "installer_filename"}}) {
-                if (column < 0) {
-                    throw std::runtime_error(std::string("coluna obrigatória ausente: ") + name);
-                }
-            }
             while (reader.next(fields)) {
                 if (is_blank_record(fields)) {
                     continue;

@@ -3,6 +3,7 @@
 // The application catalogue: the list of applications read from catalog.csv in the per-user
 // applications folder, their installers' version information, and starting an installer.
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -66,6 +67,10 @@ QString title_case_id(const QString& id);
 // A plain file name: not empty, not "." or "..", and without "/", "\", ":" or any control
 // character (a NUL would cut the name short where the file system reads it).
 bool is_plain_file_name(const QString& name);
+
+// Why `data` cannot be read as a catalogue (its text is not UTF-8, it has no header line or the
+// header lacks a required column); empty text when it can.
+QString catalog_problem(const QByteArray& data);
 
 // Why launch_installer started nothing, as far as it changes what the user is told.
 enum class LaunchFailure {

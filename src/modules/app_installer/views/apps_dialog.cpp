@@ -142,6 +142,7 @@ void CatalogUpdateThread::run() {
         const QByteArray before = read_all(path);
         github_assets::DownloadControl control;
         control.cancel = &cancel_;
+        control.check_catalog = &catalog_problem;
         github_assets::download_catalog(path, 10, control);
         const QByteArray after = read_all(path);
         if (after != before && !cancel_) {
