@@ -66,7 +66,24 @@ TEST(Catalog, ReadsTheCsvRules) {
          "id,installer_filename\nself,catalog.csv\ncase,Catalog.CSV\ndots,catalog.csv. .\n"
          "ok,catalog.csv.exe\n",
          {{"ok", "catalog.csv.exe"}},
-         "1 apps carregados"},
+         "WARNING - Entrada da linha 3 do catálogo ignorada: o instalador teria o nome do "
+         "catálogo: \"Catalog.CSV\""},
+        {"names Windows would not keep as written: devices, refused characters, a dot or a "
+         "blank at the end",
+         "id,installer_filename\ncon,CON.exe\nnul,nul\naux,Aux .txt\ncom,com1.exe\n"
+         "lpt,LPT\xc2\xb9.msi\nconin,conin$\nlt,a<b.exe\nq,a?.exe\nstar,*.exe\npipe,a|b.exe\n"
+         "quote,a\"\"b.exe\ndot,a.exe.\nok,console.exe\nok2,com10.exe\n",
+         {{"ok", "console.exe"}, {"ok2", "com10.exe"}},
+         "WARNING - Entrada da linha 2 do catálogo ignorada: nome de instalador inválido: "
+         "\"CON.exe\""},
+        {"invisible characters that reorder the text are not part of a plain file name",
+         "id,installer_filename\nrlo,fatura\xe2\x80\xae"
+         "fdp.exe\nrli,a\xe2\x81\xa7"
+         "b.exe\n"
+         "rlm,a\xe2\x80\x8f.exe\nok,ok.exe\n",
+         {{"ok", "ok.exe"}},
+         "WARNING - Entrada da linha 2 do catálogo ignorada: nome de instalador inválido: "
+         "\"fatura<U+202E>fdp.exe\""},
         {"control characters are not part of a plain file name",
          "id,installer_filename\nnul,a\0b.exe\ntab,a\tb.exe\nesc,a\x1b.exe\ndel,a\x7f.exe\n"
          "c1,a\xc2\x85.exe\nok,ok.exe\n"s,
@@ -359,6 +376,12 @@ TEST(Catalog, TheNameColumnNamesTheCardUntilTheInstallerDoes) {
          "leitor_pdf,,Leitor.exe\nsem_nome,  ,SemNome.exe\n"
          "notas_rapidas,Bloco de Notas,NotasRapidas-Setup.exe\n",
          {"Impressão Fiscal", "Leitor Pdf", "Sem Nome", "Notas Rápidas"}},
+        {"invisible characters that reorder the text after them are left out of the names",
+         "id,name,installer_filename\nfatura\xe2\x80\xae"
+         "fdp,,Fatura.exe\n"
+         "x,\"Leitor\xe2\x80\xae fdp.exe\xe2\x81\xa6\",Leitor.exe\n"
+         "y,\"\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa\xe2\x80\x8f\",Hebraico.exe\n",
+         {"FaturaFdp", "Leitor fdp.exe", "\u05e2\u05d1\u05e8\u05d9\u05ea\u200f"}},
         {"a short line leaves the name out",
          "id,installer_filename,name\nconfiguracao,Config.exe,Configuração\ncurto,Curto.exe\n",
          {"Configuração", "Curto"}},

@@ -167,6 +167,48 @@ LaunchFailure launch_failure_of(platform::signature::Refusal refusal) {
     }
 }
 
+// Invisible characters that reorder the text around them: a name with one can show "…exe" as
+// "…fdp.exe" or another extension.
+bool is_bidi_control(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
+// The controls whose effect lasts past themselves (embeddings, overrides, isolates), which
+// would also reorder the message a name is shown in.
+bool is_lasting_bidi_control(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// What Windows refuses in a file name besides the separators and control characters.
+bool is_refused_by_windows(QChar c) {
+    return QStringLiteral("<>\"|?*").contains(c);
+}
+
+// CON, NUL, COM1 and the other device names, also with an extension ("nul.exe") and blanks
+// before it: Windows opens the device for any of them, never a file in the folder.
+bool is_device_name(const QString& name) {
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList devices{QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                     QStringLiteral("AUX"),    QStringLiteral("NUL"),
+                                     QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (devices.contains(stem)) {
+        return true;
+    }
+    const bool port =
+        stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"));
+    return port && stem.size() == 4 &&
+           (stem[3].isDigit() || QStringLiteral("\u00B9\u00B2\u00B3").contains(stem[3]));
+}
+
+QString without_lasting_bidi_controls(QString text) {
+    text.truncate(static_cast<int>(
+        std::remove_if(text.begin(), text.end(), is_lasting_bidi_control) - text.begin()));
+    return text;
+}
+
 }  // namespace
 
 QStringList ALLOWED_PUBLISHERS() {
@@ -199,17 +241,18 @@ bool AppEntry::is_available() const {
 
 QString AppEntry::display_name() const {
     if (!name.isEmpty()) {
-        return name;
+        return without_lasting_bidi_controls(name);
     }
-    return catalog_name.isEmpty() ? title_case_id(id) : catalog_name;
+    return without_lasting_bidi_controls(catalog_name.isEmpty() ? title_case_id(id) : catalog_name);
 }
 
 QString AppEntry::display_version() const {
-    return version.isEmpty() ? QString() : QStringLiteral("v") + version;
+    return version.isEmpty() ? QString()
+                             : QStringLiteral("v") + without_lasting_bidi_controls(version);
 }
 
 QString AppEntry::display_company() const {
-    return company;
+    return without_lasting_bidi_controls(company);
 }
 
 QString title_case_id(const QString& id) {
@@ -233,9 +276,24 @@ QString title_case_id(const QString& id) {
 bool is_plain_file_name(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char(':')) && std::none_of(name.begin(), name.end(), [](QChar c) {
-               return c.category() == QChar::Other_Control;
+           !name.contains(QLatin1Char(':')) && !name.endsWith(QLatin1Char('.')) &&
+           !name.endsWith(QLatin1Char(' ')) && !is_device_name(name) &&
+           std::none_of(name.begin(), name.end(), [](QChar c) {
+               return c.category() == QChar::Other_Control || is_bidi_control(c) ||
+                      is_refused_by_windows(c);
            });
+}
+
+QString visible_text(const QString& text) {
+    QString shown;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            shown += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 namespace {
@@ -366,8 +424,14 @@ void CatalogService::_load() {
                 AppEntry entry;
                 entry.id = field(fields, id_column);
                 entry.installer_filename = field(fields, file_column);
-                if (!is_plain_file_name(entry.installer_filename) ||
-                    names_the_catalogue(entry.installer_filename)) {
+                const bool plain = is_plain_file_name(entry.installer_filename);
+                if (!plain || names_the_catalogue(entry.installer_filename)) {
+                    logger_.warning(
+                        QStringLiteral("Entrada da linha %1 do catálogo ignorada: %2 \"%3\"")
+                            .arg(reader.line())
+                            .arg(plain ? QStringLiteral("o instalador teria o nome do catálogo:")
+                                       : QStringLiteral("nome de instalador inválido:"),
+                                 visible_text(entry.installer_filename)));
                     continue;
                 }
                 entry.sha256 = optional_field(fields, sha_column).toLower();

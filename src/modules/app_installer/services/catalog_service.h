@@ -45,6 +45,8 @@ struct AppEntry {
     QString installer_path() const;
     // Something exists at installer_path(); asked afresh at every call.
     bool is_available() const;
+    // The display texts never carry the invisible characters that reorder the text after them
+    // (embeddings, overrides, isolates): they would reorder the message a name is shown in.
     QString display_name() const;
     QString display_version() const;
     QString display_company() const;
@@ -65,8 +67,14 @@ ExeMetadata read_exe_metadata(const QString& path);
 QString title_case_id(const QString& id);
 
 // A plain file name: not empty, not "." or "..", and without "/", "\", ":" or any control
-// character (a NUL would cut the name short where the file system reads it).
+// character (a NUL would cut the name short where the file system reads it). It must also be a
+// file name that Windows keeps as written: no device name (CON, NUL, COM1, "nul.exe"), none of
+// < > " | ? *, no dot or blank at the end (Windows drops them), and no invisible character that
+// reorders the text (after U+202E, "fatura…fdp.exe" shows as "faturaexe.pdf").
 bool is_plain_file_name(const QString& name);
+
+// `text` for a log line: control and invisible formatting characters written as <U+XXXX>.
+QString visible_text(const QString& text);
 
 // Why `data` cannot be read as a catalogue (its text is not UTF-8, it has no header line or the
 // header lacks a required column); empty text when it can.
