@@ -2,6 +2,7 @@
 #include "common/feature_module.h"
 
 #include "common/accessibility.h"
+#include "common/breakable_text.h"
 #include "common/services/github_assets_service.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
@@ -53,7 +54,7 @@ QString with_support_contact_html(const QString& html) {
 
 // Why an installer was not started, and what the user can do.
 QString launch_failure_text(const AppEntry& app, LaunchFailure failure) {
-    const QString name = app.display_name().toHtmlEscaped();
+    const QString name = breakable(app.display_name()).toHtmlEscaped();
     switch (failure) {
         case LaunchFailure::BadSignature:
             return QStringLiteral(
@@ -371,11 +372,12 @@ AppsDialog::DownloadAttempt AppsDialog::_download(const AppEntry& app) {
 }
 
 bool AppsDialog::_retry_after_failure(const AppEntry& app, const QString& message) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Erro no download"),
-                    with_support_contact_html(
-                        QStringLiteral("Não foi possível baixar <b>%1</b>.<br><br>%2")
-                            .arg(app.display_name().toHtmlEscaped(), message.toHtmlEscaped())),
-                    QMessageBox::NoButton, this);
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("Erro no download"),
+        with_support_contact_html(QStringLiteral("Não foi possível baixar <b>%1</b>.<br><br>%2")
+                                      .arg(breakable(app.display_name()).toHtmlEscaped(),
+                                           breakable(message).toHtmlEscaped())),
+        QMessageBox::NoButton, this);
     box.setTextFormat(Qt::RichText);
     QPushButton* retry = box.addButton(QStringLiteral("Tentar novamente"), QMessageBox::AcceptRole);
     retry->setObjectName(QStringLiteral("retryButton"));
