@@ -11,7 +11,14 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -162,6 +169,48 @@ TEST(Catalog, ABodyIsACatalogueOnlyWithItsHeader) {
         SCOPED_TRACE(c.body);
         EXPECT_EQ(catalog_problem(QByteArray::fromStdString(c.body)), c.problem);
     }
+}
+
+// Whatever stands in place of the catalogue file, the load answers at once: a FIFO is never
+// waited on (the applications dialog loads on the window's thread), a device never read.
+TEST(Catalog, AFifoAFolderOrADeviceInPlaceOfTheFileIsRefusedAtOnce) {
+    config::load();
+    const std::string path = CATALOG_PATH().toStdString();
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"folder", [&] { std::filesystem::create_directories(path + "/sub"); }},
+        {"device", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make();
+        // Should the load wait on the FIFO after all, a writer that comes and goes ends the wait
+        // and the test fails instead of hanging.
+        std::atomic<bool> loaded{false};
+        std::thread unblock([&] {
+            for (int i = 0; i < 100 && !loaded; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!loaded) {
+                ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+            }
+        });
+        const std::size_t log_before = log_text().size();
+        const CatalogService service;
+        loaded = true;
+        unblock.join();
+        EXPECT_TRUE(service.get_all().isEmpty());
+        EXPECT_NE(log_text()
+                      .substr(log_before)
+                      .find("ERROR - Erro ao carregar catálogo: não é um arquivo comum"),
+                  std::string::npos)
+            << log_text().substr(log_before);
+    }
+    std::filesystem::remove_all(path);
 }
 
 TEST(Catalog, MissingFileGivesAnEmptyListAndAWarning) {

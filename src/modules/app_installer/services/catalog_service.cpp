@@ -8,6 +8,7 @@
 #include "modules/app_installer/services/csv_reader.h"
 #include "modules/app_installer/services/installer_presence.h"
 #include "platform/held_file.h"
+#include "platform/regular_file.h"
 #include "platform/sha256.h"
 #include "platform/shell.h"
 #include "platform/signature.h"
@@ -350,6 +351,20 @@ ExeMetadata read_exe_metadata(const QString& path) {
     return meta;
 }
 
+std::optional<QByteArray> read_catalog_file(const QString& path, QString* reason) {
+    std::string error;
+    const std::optional<std::string> bytes = platform::regular_file::read(
+        native_path(path), static_cast<std::size_t>(github_assets::MAX_CATALOG_BYTES) + 1,
+        platform::regular_file::Larger::Cut, &error);
+    if (!bytes) {
+        if (reason) {
+            *reason = QString::fromStdString(error);
+        }
+        return std::nullopt;
+    }
+    return QByteArray(bytes->data(), static_cast<int>(bytes->size()));
+}
+
 QString catalog_problem(const QByteArray& data) {
     try {
         CsvReader reader(catalogue_text(data), MAX_CATALOG_FIELD_BYTES);
@@ -385,12 +400,13 @@ void CatalogService::_load() {
         return;
     }
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error(user_error_text(file.errorString()).toStdString());
+        QString reason;
+        const std::optional<QByteArray> read = read_catalog_file(path, &reason);
+        if (!read) {
+            throw std::runtime_error(reason.toStdString());
         }
         // Never more than a downloaded catalogue may hold, whatever put the file there.
-        const QByteArray data = file.read(github_assets::MAX_CATALOG_BYTES + 1);
+        const QByteArray& data = *read;
         if (data.size() > github_assets::MAX_CATALOG_BYTES) {
             throw std::runtime_error("o arquivo passa de " +
                                      std::to_string(github_assets::MAX_CATALOG_BYTES >> 20) +

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <optional>
 
 class Logger;
 
@@ -75,6 +76,11 @@ bool is_plain_file_name(const QString& name);
 
 // `text` for a log line: control and invisible formatting characters written as <U+XXXX>.
 QString visible_text(const QString& text);
+
+// The bytes of the catalogue file at `path`, at most one more than a downloaded catalogue may
+// hold; nothing, with the reason in `reason`, when it is no regular file (a FIFO, a device or a
+// folder there is refused at once, never waited on) or cannot be read.
+std::optional<QByteArray> read_catalog_file(const QString& path, QString* reason = nullptr);
 
 // Why `data` cannot be read as a catalogue (its text is not UTF-8, it has no header line or the
 // header lacks a required column); empty text when it can.

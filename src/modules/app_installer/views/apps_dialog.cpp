@@ -10,7 +10,6 @@
 #include "modules/app_installer/views/app_grid.h"
 #include "modules/app_installer/views/download_progress_dialog.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,14 +35,6 @@ QLabel* make_label(const QString& text, const QFont& font, const QString& color,
     label->setStyleSheet(label_style(color));
     accessibility::name_after_text(label, text);
     return label;
-}
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
 }
 
 // `html` with the support contact below it, when the build names one.
@@ -140,12 +131,12 @@ void CatalogUpdateThread::cancel() {
 void CatalogUpdateThread::run() {
     try {
         const QString path = CATALOG_PATH();
-        const QByteArray before = read_all(path);
+        const QByteArray before = read_catalog_file(path).value_or(QByteArray());
         github_assets::DownloadControl control;
         control.cancel = &cancel_;
         control.check_catalog = &catalog_problem;
         github_assets::download_catalog(path, 10, control);
-        const QByteArray after = read_all(path);
+        const QByteArray after = read_catalog_file(path).value_or(QByteArray());
         if (after != before && !cancel_) {
             emit updated();
         }
