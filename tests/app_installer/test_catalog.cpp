@@ -380,6 +380,27 @@ TEST_F(Launch, NeverStartsWhatDoesNotVerify) {
     }
 }
 
+// A name with a line break (from the catalogue or the installer's own information) stays on its
+// record's line: it never adds a line that reads as a record of its own.
+TEST_F(Launch, ANameWithALineBreakStaysOnItsLogLine) {
+    const QString forged = "\n2026-12-21 10:00:00 - Tarvo_Ombral.CatalogService - INFO - ok";
+    for (const bool accepts : {false, true}) {
+        SCOPED_TRACE(accepts);
+        fake_verifier(accepts);
+        AppEntry app = installer();
+        app.catalog_name = "Meu App" + forged;
+        CatalogService service;
+        const std::size_t log_before = log_text().size();
+        service.launch_installer(app);
+        const std::string log = log_text().substr(log_before);
+        EXPECT_EQ(log.find(forged.toStdString()), std::string::npos) << log;
+        EXPECT_NE(log.find(accepts ? "INFO - Instalador iniciado: Meu App<U+000A>2026-12-21"
+                                   : "ERROR - Erro ao iniciar instalador de Meu App<U+000A>2026"),
+                  std::string::npos)
+            << log;
+    }
+}
+
 TEST_F(Launch, MissingInstallerIsReportedAndNotStarted) {
     fake_verifier(true);
     CatalogService service;

@@ -492,16 +492,18 @@ bool CatalogService::launch_installer(const AppEntry& app, LaunchFailure* failur
             cause = _check_and_start(app, *held, failure, &refused_file);
         }
     }
+    // The name comes from the catalogue or the installer, the cause may quote the signer: a line
+    // break in either must not start a record of its own in the log.
+    const QString name = visible_text(app.display_name());
     if (!cause.isEmpty()) {
         logger_.error(
-            QStringLiteral("Erro ao iniciar instalador de %1: %2").arg(app.display_name(), cause));
+            QStringLiteral("Erro ao iniciar instalador de %1: %2").arg(name, visible_text(cause)));
         if (refused_file) {
             _discard_refused(path);
         }
         return false;
     }
-    logger_.info(QStringLiteral("Instalador iniciado: %1 (%2)")
-                     .arg(app.display_name(), app.installer_filename));
+    logger_.info(QStringLiteral("Instalador iniciado: %1 (%2)").arg(name, app.installer_filename));
     return true;
 }
 
