@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
 
         const QString icon =
             QDir(config::BASE_DIR()).filePath(QStringLiteral("assets/images/icon.ico"));
-        if (QFileInfo::exists(icon)) {
+        if (QFileInfo(icon).isFile()) {  // a FIFO there would be waited on for good
             QApplication::setWindowIcon(QIcon(icon));
         }
 
