@@ -450,8 +450,9 @@ TEST(Catalog, TheNameColumnNamesTheCardUntilTheInstallerDoes) {
          "id,name,installer_filename\nfatura\xe2\x80\xae"
          "fdp,,Fatura.exe\n"
          "x,\"Leitor\xe2\x80\xae fdp.exe\xe2\x81\xa6\",Leitor.exe\n"
-         "y,\"\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa\xe2\x80\x8f\",Hebraico.exe\n",
-         {"FaturaFdp", "Leitor fdp.exe", "\u05e2\u05d1\u05e8\u05d9\u05ea\u200f"}},
+         "y,\"\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa\xe2\x80\x8f\",Hebraico.exe\n"
+         "so_controles,\xe2\x80\xae\xe2\x81\xa6,Vazio.exe\n",
+         {"FaturaFdp", "Leitor fdp.exe", "\u05e2\u05d1\u05e8\u05d9\u05ea\u200f", "So Controles"}},
         {"a short line leaves the name out",
          "id,installer_filename,name\nconfiguracao,Config.exe,Configuração\ncurto,Curto.exe\n",
          {"Configuração", "Curto"}},

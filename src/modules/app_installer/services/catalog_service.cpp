@@ -241,10 +241,14 @@ bool AppEntry::is_available() const {
 }
 
 QString AppEntry::display_name() const {
-    if (!name.isEmpty()) {
-        return without_lasting_bidi_controls(name);
+    // A name of nothing but those controls counts as none.
+    for (const QString& given : {name, catalog_name}) {
+        const QString shown = without_lasting_bidi_controls(given);
+        if (!shown.isEmpty()) {
+            return shown;
+        }
     }
-    return without_lasting_bidi_controls(catalog_name.isEmpty() ? title_case_id(id) : catalog_name);
+    return without_lasting_bidi_controls(title_case_id(id));
 }
 
 QString AppEntry::display_version() const {
