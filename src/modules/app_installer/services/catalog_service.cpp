@@ -168,8 +168,8 @@ LaunchFailure launch_failure_of(platform::signature::Refusal refusal) {
     }
 }
 
-// Invisible characters that reorder the text around them: a name with one can show "…exe" as
-// "…fdp.exe" or another extension.
+// Invisible characters that reorder the text around them: a file name with one can look as if it
+// had another extension ("fatura<U+202E>fdp.exe" shows as "faturaexe.pdf").
 bool is_bidi_control(QChar c) {
     const char16_t u = c.unicode();
     return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
