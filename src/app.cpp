@@ -11,6 +11,7 @@
 #include "common/translations.h"
 #include "common/views/main_window.h"
 #include "config.h"
+#include "modules/app_installer/services/catalog_service.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,8 +33,10 @@ std::atomic<bool> catalog_fetch_done{false};
 // Refreshes APPS_DIR/catalog.csv once; any failure leaves the file as it was, silently.
 void fetch_catalog_background() {
     try {
+        github_assets::DownloadControl control;
+        control.check_catalog = &app_installer::catalog_problem;
         github_assets::download_catalog(
-            QDir(config::APPS_DIR()).filePath(QStringLiteral("catalog.csv")));
+            QDir(config::APPS_DIR()).filePath(QStringLiteral("catalog.csv")), 15, control);
     } catch (...) {
     }
     catalog_fetch_done = true;
@@ -62,7 +65,7 @@ int main(int argc, char** argv) {
 
         const QString icon =
             QDir(config::BASE_DIR()).filePath(QStringLiteral("assets/images/icon.ico"));
-        if (QFileInfo::exists(icon)) {
+        if (QFileInfo(icon).isFile()) {  // a FIFO there would be waited on for good
             QApplication::setWindowIcon(QIcon(icon));
         }
 

@@ -33,7 +33,7 @@ constexpr int FIRST_FRAME_WAIT_MS = 1000;
 void set_window_icon() {
     const QString icon_path =
         QDir(config::ASSETS_DIR()).filePath(QStringLiteral("images/icon.ico"));
-    if (QFileInfo::exists(icon_path)) {
+    if (QFileInfo(icon_path).isFile()) {  // a FIFO there would be waited on for good
         QApplication::setWindowIcon(QIcon(icon_path));
     }
 }

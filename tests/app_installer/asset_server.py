@@ -18,6 +18,7 @@ Routes (the last path segment is the requested file name):
   /rawlen/<value>/<n>/<f>      the header "Content-Length: <value>" (percent-decoded), n bytes
   /endless/<f>                 200 without a length, and a body that never ends
   /to/<scheme>/<port>/<rest>   302 to <scheme>://127.0.0.1:<port>/<rest>
+  /loop/<f>                    302 to itself, for ever
   /resume/<mode>/<n>/<f>       n bytes; the first request breaks off after n/2 of them. Modes:
                                etag, lastmod  validator of that kind, ranges served on If-Range
                                norange        an ETag, but Range is ignored (always 200)
@@ -30,6 +31,10 @@ Routes (the last path segment is the requested file name):
                                from <start>; anything else gets the whole file (200, with a
                                length). ETag "<tag>" ("none": no validator). Framing of the
                                206: close (no length, then close), chunked (an end chunk)
+  /skewed/<tag>/<start>/<total>/<f>
+                               any request with a Range gets 206 with Content-Range
+                               "bytes <start>-<total-1>/<total>" and the file from <start>,
+                               whatever range it asked for; without a Range, the whole file
   /log                         JSON list of the /resume and /partial requests: path, range,
                                if_range, status, sent (body bytes)
 """
@@ -198,8 +203,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif kind == "to":
                 target = "%s://127.0.0.1:%s/%s" % (args[0], args[1], "/".join(args[2:]))
                 self.head(302, 0, [("Location", target)])
+            elif kind == "loop":
+                self.head(302, 0, [("Location", self.path)])
             elif kind == "partial":
                 self.partial(*args[:6])
+            elif kind == "skewed":
+                self.skewed(args[0], int(args[1]), int(args[2]))
             elif kind == "resume":
                 self.resume(args[0], int(args[1]))
             elif kind == "log":
@@ -238,6 +247,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(data)
         self.wfile.flush()
         self.close_connection = True
+
+    def skewed(self, tag, start, total):
+        entry = {"path": self.path, "range": self.headers.get("Range"),
+                 "if_range": self.headers.get("If-Range"), "status": 0, "sent": 0}
+        with REQUESTS_LOCK:
+            REQUESTS.append(entry)
+        data = body_bytes(total)
+        extra = [("ETag", '"%s"' % tag)]
+        if self.headers.get("Range"):
+            body = data[start:]
+            entry["status"], entry["sent"] = 206, len(body)
+            self.head(206, len(body), extra + [
+                ("Content-Range", "bytes %d-%d/%d" % (start, total - 1, total))])
+        else:
+            body = data
+            entry["status"], entry["sent"] = 200, len(body)
+            self.head(200, len(body), extra)
+        self.wfile.write(body)
 
     def resume(self, mode, n):
         with REQUESTS_LOCK:

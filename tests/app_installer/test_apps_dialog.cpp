@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -280,6 +281,31 @@ TEST(AppsDialog, RefreshRerendersOnlyWhenTheCatalogueChanged) {
     EXPECT_EQ(shown_ids(dialog).size(), 6);
 }
 
+// An error page served with status 200 in place of the catalogue (a proxy's or a portal's)
+// never replaces the catalogue: the cards stay, the log says why.
+TEST(AppsDialog, ARefreshThatBringsNoCatalogueKeepsTheCards) {
+    const QString root = QString::fromStdString(test_env::make_dir("repo").string());
+    {
+        QFile page(root + "/catalog.csv");
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("<!DOCTYPE html>\n<html><body>Acesso bloqueado pelo proxy</body></html>\n");
+    }
+    write_catalog(FIVE);
+    AssetServer server({"--root", root});
+    ASSERT_TRUE(server.ok());
+    use_assets_base(server.url("files"));
+    AppsDialog dialog;
+    wait_for_refresh(dialog);
+    EXPECT_EQ(shown_ids(dialog).size(), 5);
+    EXPECT_EQ(test_env::read_file(CATALOG_PATH().toStdString()), FIVE);
+    EXPECT_NE(log_text().find("WARNING - Erro ao baixar catalog.csv de " +
+                              server.url("files/catalog.csv").toStdString() +
+                              ": a resposta do servidor não é um catálogo (coluna obrigatória "
+                              "ausente: id)"),
+              std::string::npos)
+        << log_text();
+}
+
 class Download : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -300,6 +326,7 @@ protected:
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 box_title_ = box->windowTitle();
                 box_text_ = box->text();
+                box_fits_ = box->screen()->availableGeometry().contains(box->frameGeometry());
                 box->reject();
                 return true;
             }
@@ -331,6 +358,7 @@ protected:
     std::vector<int> values_;
     QString progress_title_, progress_label_, box_title_, box_text_;
     bool progress_label_plain_ = false;
+    bool box_fits_ = false;
 };
 
 TEST_F(Download, KnownLengthOfTwoChunksShowsFiftyThenHundred) {
@@ -417,6 +445,23 @@ TEST_F(Download, FailureShowsTheMessageAndLeavesNoFile) {
               "Não foi possível baixar <b>Baixar</b>.<br><br>Falha ao baixar Baixar.exe: arquivo "
               "não encontrado no servidor (HTTP 404)");
     EXPECT_FALSE(QFileInfo::exists(dest()));
+}
+
+// A file name or an application name without blanks to wrap at breaks inside the box, which
+// stays on the screen with every character in it.
+TEST_F(Download, ALongNameWithoutBlanksBreaksInsideTheFailureBox) {
+    const QString file = "Instalador_" + QString(200, 'x') + ".exe";
+    const QString name = "Aplicativo" + QString(150, 'y');
+    write_catalog(("id,name,installer_filename\nlongo," + name + "," + file + "\n").toStdString());
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    use_assets_base(server.url("status/404"));
+    AppsDialog dialog;
+    install(dialog, [](QProgressDialog*) {});
+    EXPECT_TRUE(box_fits_);
+    EXPECT_EQ(box_text_.remove(QChar(0x200B)),
+              "Não foi possível baixar <b>" + name + "</b>.<br><br>Falha ao baixar " + file +
+                  ": arquivo não encontrado no servidor (HTTP 404)");
 }
 
 TEST_F(Download, MarkupInTheNameShowsAsTyped) {

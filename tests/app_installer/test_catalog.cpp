@@ -11,7 +11,14 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -66,7 +73,24 @@ TEST(Catalog, ReadsTheCsvRules) {
          "id,installer_filename\nself,catalog.csv\ncase,Catalog.CSV\ndots,catalog.csv. .\n"
          "ok,catalog.csv.exe\n",
          {{"ok", "catalog.csv.exe"}},
-         "1 apps carregados"},
+         "WARNING - Entrada da linha 3 do catálogo ignorada: o instalador teria o nome do "
+         "catálogo: \"Catalog.CSV\""},
+        {"names Windows would not keep as written: devices, refused characters, a dot or a "
+         "blank at the end",
+         "id,installer_filename\ncon,CON.exe\nnul,nul\naux,Aux .txt\ncom,com1.exe\n"
+         "lpt,LPT\xc2\xb9.msi\nconin,conin$\nlt,a<b.exe\nq,a?.exe\nstar,*.exe\npipe,a|b.exe\n"
+         "quote,a\"\"b.exe\ndot,a.exe.\nok,console.exe\nok2,com10.exe\n",
+         {{"ok", "console.exe"}, {"ok2", "com10.exe"}},
+         "WARNING - Entrada da linha 2 do catálogo ignorada: nome de instalador inválido: "
+         "\"CON.exe\""},
+        {"invisible characters that reorder the text are not part of a plain file name",
+         "id,installer_filename\nrlo,fatura\xe2\x80\xae"
+         "fdp.exe\nrli,a\xe2\x81\xa7"
+         "b.exe\n"
+         "rlm,a\xe2\x80\x8f.exe\nok,ok.exe\n",
+         {{"ok", "ok.exe"}},
+         "WARNING - Entrada da linha 2 do catálogo ignorada: nome de instalador inválido: "
+         "\"fatura<U+202E>fdp.exe\""},
         {"control characters are not part of a plain file name",
          "id,installer_filename\nnul,a\0b.exe\ntab,a\tb.exe\nesc,a\x1b.exe\ndel,a\x7f.exe\n"
          "c1,a\xc2\x85.exe\nok,ok.exe\n"s,
@@ -101,6 +125,10 @@ TEST(Catalog, ReadsTheCsvRules) {
          "id,installer_filename\na,a.exe\nimpressao,Impress\xe3o.exe\nc,c.exe\n",
          {{"a", "a.exe"}},
          "ERROR - Erro ao carregar catálogo: texto fora de UTF-8 no registro da linha 3"},
+        {"a file in UTF-16 is named as such",
+         "\xFF\xFEi\0d\0,\0i\0n\0s\0t\0\n\0"s,
+         {},
+         "ERROR - Erro ao carregar catálogo: o arquivo está em UTF-16, e não em UTF-8"},
         {"a header that is not UTF-8 stops the load",
          "id,installer_filename,descri\xe7\xe3o\nx,x.exe,\n",
          {},
@@ -119,6 +147,70 @@ TEST(Catalog, ReadsTheCsvRules) {
         EXPECT_NE(log_text().substr(log_before).find(c.log), std::string::npos)
             << log_text().substr(log_before);
     }
+}
+
+TEST(Catalog, ABodyIsACatalogueOnlyWithItsHeader) {
+    const struct {
+        std::string body;
+        QString problem;
+    } cases[] = {
+        {"id,installer_filename\na,a.exe\n", {}},
+        {"\xEF\xBB\xBFname,installer_filename,id\n", {}},
+        {"<!DOCTYPE html>\n<html><body>Acesso bloqueado</body></html>\n",
+         "coluna obrigatória ausente: id"},
+        {"\xFF\xFEi\0d\0,\0"s, "o arquivo está em UTF-16, e não em UTF-8"},
+        {"\xFE\xFF\0i\0d"s, "o arquivo está em UTF-16, e não em UTF-8"},
+        {"id\0,installer_filename\n"s, "coluna obrigatória ausente: id"},
+        {"id,installer_filename,descri\xe7\xe3o\n", "texto fora de UTF-8 no registro da linha 1"},
+        {"", "arquivo vazio"},
+        {"\"id,installer_filename\n", "aspas sem fechamento no registro da linha 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(catalog_problem(QByteArray::fromStdString(c.body)), c.problem);
+    }
+}
+
+// Whatever stands in place of the catalogue file, the load answers at once: a FIFO is never
+// waited on (the applications dialog loads on the window's thread), a device never read.
+TEST(Catalog, AFifoAFolderOrADeviceInPlaceOfTheFileIsRefusedAtOnce) {
+    config::load();
+    const std::string path = CATALOG_PATH().toStdString();
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"folder", [&] { std::filesystem::create_directories(path + "/sub"); }},
+        {"device", [&] { std::filesystem::create_symlink("/dev/zero", path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make();
+        // Should the load wait on the FIFO after all, a writer that comes and goes ends the wait
+        // and the test fails instead of hanging.
+        std::atomic<bool> loaded{false};
+        std::thread unblock([&] {
+            for (int i = 0; i < 100 && !loaded; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!loaded) {
+                ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+            }
+        });
+        const std::size_t log_before = log_text().size();
+        const CatalogService service;
+        loaded = true;
+        unblock.join();
+        EXPECT_TRUE(service.get_all().isEmpty());
+        EXPECT_NE(log_text()
+                      .substr(log_before)
+                      .find("ERROR - Erro ao carregar catálogo: não é um arquivo comum"),
+                  std::string::npos)
+            << log_text().substr(log_before);
+    }
+    std::filesystem::remove_all(path);
 }
 
 TEST(Catalog, MissingFileGivesAnEmptyListAndAWarning) {
@@ -288,6 +380,27 @@ TEST_F(Launch, NeverStartsWhatDoesNotVerify) {
     }
 }
 
+// A name with a line break (from the catalogue or the installer's own information) stays on its
+// record's line: it never adds a line that reads as a record of its own.
+TEST_F(Launch, ANameWithALineBreakStaysOnItsLogLine) {
+    const QString forged = "\n2026-12-21 10:00:00 - Tarvo_Ombral.CatalogService - INFO - ok";
+    for (const bool accepts : {false, true}) {
+        SCOPED_TRACE(accepts);
+        fake_verifier(accepts);
+        AppEntry app = installer();
+        app.catalog_name = "Meu App" + forged;
+        CatalogService service;
+        const std::size_t log_before = log_text().size();
+        service.launch_installer(app);
+        const std::string log = log_text().substr(log_before);
+        EXPECT_EQ(log.find(forged.toStdString()), std::string::npos) << log;
+        EXPECT_NE(log.find(accepts ? "INFO - Instalador iniciado: Meu App<U+000A>2026-12-21"
+                                   : "ERROR - Erro ao iniciar instalador de Meu App<U+000A>2026"),
+                  std::string::npos)
+            << log;
+    }
+}
+
 TEST_F(Launch, MissingInstallerIsReportedAndNotStarted) {
     fake_verifier(true);
     CatalogService service;
@@ -333,6 +446,13 @@ TEST(Catalog, TheNameColumnNamesTheCardUntilTheInstallerDoes) {
          "leitor_pdf,,Leitor.exe\nsem_nome,  ,SemNome.exe\n"
          "notas_rapidas,Bloco de Notas,NotasRapidas-Setup.exe\n",
          {"Impressão Fiscal", "Leitor Pdf", "Sem Nome", "Notas Rápidas"}},
+        {"invisible characters that reorder the text after them are left out of the names",
+         "id,name,installer_filename\nfatura\xe2\x80\xae"
+         "fdp,,Fatura.exe\n"
+         "x,\"Leitor\xe2\x80\xae fdp.exe\xe2\x81\xa6\",Leitor.exe\n"
+         "y,\"\xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa\xe2\x80\x8f\",Hebraico.exe\n"
+         "so_controles,\xe2\x80\xae\xe2\x81\xa6,Vazio.exe\n",
+         {"FaturaFdp", "Leitor fdp.exe", "\u05e2\u05d1\u05e8\u05d9\u05ea\u200f", "So Controles"}},
         {"a short line leaves the name out",
          "id,installer_filename,name\nconfiguracao,Config.exe,Configuração\ncurto,Curto.exe\n",
          {"Configuração", "Curto"}},

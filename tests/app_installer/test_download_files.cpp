@@ -136,6 +136,25 @@ TEST(DownloadFiles, APartialAnswerIsJoinedOnlyWhenWholeAndUnderTheSameValidator)
     }
 }
 
+// A 206 for another range than the one asked for continues nothing: the file is fetched whole.
+TEST(DownloadFiles, ARangeOtherThanTheOneAskedForIsNeverJoined) {
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    for (const int start : {0, 1000, HALF + 1}) {
+        const QString route = QStringLiteral("skewed/v1/%1/%2").arg(start).arg(WHOLE);
+        SCOPED_TRACE(route.toStdString());
+        const QString folder = folder_for("skewed" + std::to_string(start));
+        const QString dest = folder + "/app.exe";
+        use_assets_base(server.url(route));
+        plant_half(folder);
+        EXPECT_EQ(failure_of([&] { download_app("app.exe", dest); }).toStdString(), "<no failure>");
+        EXPECT_EQ(ranges_asked(server, "/" + route + "/app.exe"),
+                  (QStringList{"bytes=524288-", ""}));
+        EXPECT_TRUE(read_all(dest) == expected_body(WHOLE));
+        EXPECT_EQ(entries(folder), QStringList{"app.exe"});
+    }
+}
+
 TEST(DownloadFiles, LinksAtTheDownloadsOwnFilesAreRemovedAndNeverFollowed) {
     AssetServer server;
     ASSERT_TRUE(server.ok());

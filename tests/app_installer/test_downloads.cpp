@@ -2,6 +2,7 @@
 
 #include "asset_server.h"
 #include "download_outcome.h"
+#include "support/small_volume.h"
 #include "support/test_env.h"
 
 #include "common/services/github_assets_service.h"
@@ -560,4 +561,66 @@ TEST(Downloads, ALinkInPlaceOfTheCatalogueIsReplacedNeverWrittenThrough) {
         EXPECT_EQ(test_env::read_file(precious.toStdString()), "não pode mudar\n");
         EXPECT_EQ(entries(outside), QStringList{"precioso.txt"});
     }
+}
+
+// The disk fills up during the write: the message names the full disk, the previous catalogue
+// stays, and nothing of the installer is left.
+TEST(Downloads, AFullDiskIsNamedAndKeepsThePreviousCatalogue) {
+    const test_env::SmallVolume volume("full-volume", 1 << 20);
+    if (!volume.ok()) {
+        GTEST_SKIP() << "mounting a small volume needs root";
+    }
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    const QString folder = QString::fromStdString(volume.folder().string());
+    const QString catalog = folder + "/catalog.csv";
+    write_file(catalog, "id,installer_filename\nvelho,velho.exe\n");
+    ASSERT_TRUE(volume.leave_free(24 * 1024));
+
+    use_assets_base(server.url("len/300000"));
+    EXPECT_EQ(failure_of([&] { download_catalog(catalog, 5); }).toStdString(),
+              "Erro ao gravar " + catalog.toStdString() + ": não há espaço no disco");
+    EXPECT_EQ(test_env::read_file(catalog.toStdString()),
+              "id,installer_filename\nvelho,velho.exe\n");
+    EXPECT_EQ(
+        failure_of([&] { download_app("app.exe", folder + "/app.exe", {}, 5); }).toStdString(),
+        "Erro ao gravar " + folder.toStdString() + "/app.exe: não há espaço livre no disco");
+    EXPECT_EQ(entries(folder), (QStringList{"catalog.csv", "filler"}));
+    EXPECT_NE(
+        log_text().find("WARNING - Erro ao baixar catalog.csv de " +
+                        server.url("len/300000/catalog.csv").toStdString() + ": Erro ao gravar " +
+                        catalog.toStdString() + ": não há espaço no disco"),
+        std::string::npos)
+        << log_text();
+}
+
+TEST(Downloads, ARedirectThatLeadsNowhereSaysWhy) {
+    AssetServer server;
+    ASSERT_TRUE(server.ok());
+    const QString port = QString::number(server.port());
+    struct Case {
+        QString route;
+        const char* cause;
+    } cases[] = {
+        {"loop", "redirecionamentos demais"},
+        {"to/http/" + port + "/loop", "redirecionamentos demais"},
+        // "file://127.0.0.1:<port>/..." is no address of a file.
+        {"to/file/" + port + "/etc/passwd", "redirecionamento para um endereço inválido"},
+        {"to/ftp/" + port + "/x", "redirecionamento para um endereço sem HTTPS recusado"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route.toStdString());
+        const QString folder = folder_for("nowhere" + std::to_string(index++));
+        use_assets_base(server.url(c.route));
+        EXPECT_EQ(failure_of([&] { download_app("app.exe", folder + "/app.exe", {}, 5); }),
+                  QStringLiteral("Falha ao baixar app.exe: ") + c.cause);
+        EXPECT_EQ(failure_of([&] { download_catalog(folder + "/catalog.csv", 5); }),
+                  QStringLiteral("Falha ao baixar catálogo: ") + c.cause);
+        EXPECT_TRUE(entries(folder).isEmpty()) << entries(folder).join(",").toStdString();
+    }
+    EXPECT_NE(log_text().find("redirecionamentos demais [Number of redirects hit maximum amount "
+                              "(curl 47)"),
+              std::string::npos)
+        << log_text();
 }

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +51,15 @@ TEST(PeVersionReader, QueriesTheVersionResourceLikeTheWindowsApi) {
     EXPECT_EQ(vi::size(TARVO_TEST_DATA_DIR "/data/plain.exe"), 0u);
     EXPECT_EQ(vi::size(TARVO_TEST_DATA_DIR "/no-such-file"), 0u);
     EXPECT_EQ(vi::size(TARVO_TEST_DATA_DIR), 0u);  // a folder
+}
+
+// A FIFO by an installer's name answers "no version information" at once (a reader that waited
+// for a writer would hold this test until its time-out): every catalogue load asks for the
+// information of each installer in the folder, on the window's thread.
+TEST(PeVersionReader, AFifoIsNeverWaitedOn) {
+    const std::filesystem::path fifo = test_env::make_dir("fifo") / "Setup.exe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(platform::version_info::size(fifo), 0u);
 }
 
 TEST(PeVersionReader, MalformedImagesNeverReadOutOfBounds) {

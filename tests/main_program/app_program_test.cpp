@@ -352,9 +352,15 @@ namespace {
 // The delivered icon file names the window's icon; without it the platform's default stays and
 // the program opens as usual.
 TEST_F(AppProgram, TakesTheWindowIconFromItsFileWhenThereIsOne) {
-    for (const bool delivered : {true, false}) {
-        if (!delivered) {
-            std::filesystem::remove(base_ / "assets" / "images" / "icon.ico");
+    // Delivered, then missing, then a FIFO in its place (never waited on for a writer).
+    for (const int round : {0, 1, 2}) {
+        const bool delivered = round == 0;
+        const std::filesystem::path file = base_ / "assets" / "images" / "icon.ico";
+        if (round == 1) {
+            std::filesystem::remove(file);
+        }
+        if (round == 2) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
         }
         const QString id = start_and_wait_for_window();
         ASSERT_FALSE(id.isEmpty())

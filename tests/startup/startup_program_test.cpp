@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
@@ -382,6 +384,18 @@ TEST_F(StartupProgram, EndsAsUsualWithoutAStandardOutput) {
     EXPECT_EQ(startup_.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(startup_.exitCode(), 0);
     EXPECT_NE(log_text().find("=== Checkup Finalizado ==="), std::string::npos) << log_text();
+}
+
+// A FIFO in place of the window icon is never waited on: the program runs and ends as usual.
+TEST_F(StartupProgram, AFifoInPlaceOfTheIconIsPassedBy) {
+    provide_background_picture();
+    ASSERT_EQ(mkfifo((images_dir() + QStringLiteral("/icon.ico")).toUtf8().constData(), 0600), 0);
+    startup_.setProcessEnvironment(env_);
+    startup_.start(QStringLiteral(TARVO_BIN_DIR "/startup"), QStringList());
+    ASSERT_TRUE(startup_.waitForStarted(5000));
+    ASSERT_FALSE(wait_for_window().isEmpty()) << program_errors().toStdString();
+    ASSERT_TRUE(startup_.waitForFinished(40000)) << "the program did not end";
+    EXPECT_EQ(startup_.exitCode(), 0);
 }
 
 // A log folder that cannot be created ends the program with 1, after saying why in a message

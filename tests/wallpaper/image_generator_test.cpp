@@ -1,4 +1,5 @@
 #include "modules/wallpaper/services/image_generator.h"
+#include "support/small_volume.h"
 #include "support/test_env.h"
 #include "wallpaper_fixtures.h"
 
@@ -261,6 +262,42 @@ TEST_F(ImageGeneratorTest, AGoodJpegDecodesAsTheImageLibraryDoes) {
     const QImage grey = render(QStringLiteral("none"));
     EXPECT_EQ(grey.format(), QImage::Format_Grayscale8);
     EXPECT_TRUE(difference(grey, QImage(qpath(background_path))).empty());
+}
+
+// The disk fills up part-way through the picture: the message names the full disk, and the
+// previous picture stays whole.
+TEST_F(ImageGeneratorTest, AFullDiskIsNamedAndKeepsThePreviousPicture) {
+    const test_env::SmallVolume volume("full-volume", 1 << 20);
+    if (!volume.ok()) {
+        GTEST_SKIP() << "mounting a small volume needs root";
+    }
+    const fs::path shipped = fs::path(TARVO_SOURCE_DIR) / "assets" / "images" / "wallpaper.jpeg";
+    const fs::path target = volume.folder() / "wallpaper_generated.png";
+    write_plain_picture(target, 10, 10, Qt::green);
+    const std::string previous = test_env::read_file(target);
+    // A picture drawn whole (a PNG background of noise, which deflates to far more than the free
+    // room) and one deflated while its JPEG decodes.
+    QImage noise(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            noise.setPixel(x, y, qRgb((x * 97 + y * 31) % 256, (x * y) % 251, (x ^ y) % 256));
+        }
+    }
+    ASSERT_TRUE(noise.save(qpath(background_path)));
+    for (const fs::path& picture : {background_path, shipped}) {
+        SCOPED_TRACE(picture.string());
+        ASSERT_TRUE(volume.leave_free(24 * 1024));
+        testing::internal::CaptureStdout();
+        const bool ok = ImageGenerator(qpath(picture), QStringLiteral("#FFFFFF"), SIZE, P,
+                                       QStringLiteral("Arial"))
+                            .generate_wallpaper(SIX_LINES, qpath(target));
+        const std::string text = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(text, "Erro ao gerar papel de parede: não foi possível gravar " +
+                            target.string() + ": não há espaço no disco\n");
+        EXPECT_EQ(test_env::read_file(target), previous);
+        fs::remove(volume.folder() / "filler");
+    }
 }
 
 TEST_F(ImageGeneratorTest, APngIsDrawnAsTheWholePictureIsWhileTheJpegDecodes) {

@@ -215,6 +215,16 @@ void folder(const std::filesystem::path& file) {
     std::filesystem::create_directories(file);
 }
 
+void empty_file(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc);
+}
+
+void not_a_picture(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "<html>nada aqui</html>\n";
+}
+
 }  // namespace
 
 const BadBackground BAD_BACKGROUNDS[] = {
@@ -232,6 +242,8 @@ const BadBackground BAD_BACKGROUNDS[] = {
     {"huge JPEG", huge_jpeg, "imagem grande demais: 30000 x 30000 pixels"},
     {"FIFO", fifo, "não é um arquivo comum"},
     {"folder", folder, "não é um arquivo comum"},
+    {"empty file", empty_file, "o arquivo está vazio"},
+    {"not a picture", not_a_picture, "o arquivo não é uma imagem em formato conhecido"},
 };
 const std::size_t BAD_BACKGROUND_COUNT = std::size(BAD_BACKGROUNDS);
 

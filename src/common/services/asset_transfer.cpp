@@ -242,6 +242,16 @@ void Transfer::fail_after_perform(int code, const char* library_text, const QStr
                 prefix + QStringLiteral("redirecionamento para um endereço sem HTTPS recusado"),
                 detail + QStringLiteral("; Location: ") + location_);
         }
+        // A chain that never ends (or loops), or an address that is none: the answer that
+        // stopped it is a redirect, not an error of the server's.
+        if (rc == CURLE_TOO_MANY_REDIRECTS || rc == CURLE_URL_MALFORMAT) {
+            throw TransferFailure(
+                FailureKind::Request,
+                prefix + (rc == CURLE_URL_MALFORMAT
+                              ? QStringLiteral("redirecionamento para um endereço inválido")
+                              : library_cause(rc)),
+                detail + QStringLiteral("; Location: ") + location_);
+        }
         throw http_failure(prefix);
     }
     if (idle_timed_out_) {

@@ -5,6 +5,7 @@
 #include "platform/regular_file.h"
 
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
 #include <filesystem>
@@ -22,6 +23,18 @@ bool fail(QString* error, const QString& reason) {
         *error = reason;
     }
     return false;
+}
+
+// Why writing beside `target` failed. A write that fills the disk ends part-way, and Qt then
+// reports no cause ("Unknown error"): a volume left without room names it.
+QString write_cause(const QFileInfo& target, const QString& reason) {
+    constexpr qint64 ROOM_FOR_A_WRITE = 65536;
+    const QStorageInfo volume(target.absolutePath());
+    if (volume.isValid() && volume.bytesAvailable() < ROOM_FOR_A_WRITE) {
+        return QString::fromStdString(
+            platform::error_text(std::make_error_code(std::errc::no_space_on_device)));
+    }
+    return reason;
 }
 
 // The permissions of the file being replaced (not of what a link at its name points to), or the
@@ -49,12 +62,12 @@ QString write_staged(const QFileInfo& target,
     }
     QString reason;
     if (!write(staged, reason)) {
+        fail(error, write_cause(target, reason));
         staged.remove();
-        fail(error, reason);
         return {};
     }
     if (!staged.flush() || !staged.setPermissions(permissions_for(target))) {
-        fail(error, user_error_text(staged.errorString()));
+        fail(error, write_cause(target, user_error_text(staged.errorString())));
         staged.remove();
         return {};
     }

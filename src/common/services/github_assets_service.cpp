@@ -374,6 +374,15 @@ void download_catalog(const QString& dest, int timeout, const DownloadControl& c
         });
         transfer.run(prefix);
         cancelled = transfer.cancelled();
+        if (!cancelled && control.check_catalog) {
+            const QString problem = control.check_catalog(body);
+            if (!problem.isEmpty()) {
+                throw TransferFailure(
+                    FailureKind::Integrity,
+                    prefix + QStringLiteral("a resposta do servidor não é um catálogo (%1)")
+                                 .arg(problem));
+            }
+        }
         if (!cancelled) {
             // Readers see the old or the new catalogue, never a part of one.
             QString error;
@@ -387,7 +396,9 @@ void download_catalog(const QString& dest, int timeout, const DownloadControl& c
                         return false;
                     },
                     &error)) {
-                throw write_failure(dest, error);
+                throw TransferFailure(FailureKind::Local,
+                                      QStringLiteral("Erro ao gravar %1: %2")
+                                          .arg(QDir::toNativeSeparators(dest), error));
             }
         }
     } catch (const DownloadError& failure) {

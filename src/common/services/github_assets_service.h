@@ -4,6 +4,7 @@
 // repository. Both functions block and are meant for worker threads; they keep no state, so
 // several may run at once.
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -40,6 +41,9 @@ struct DownloadControl {
     const std::atomic<bool>* cancel = nullptr;
     // Expected SHA-256 of the file (hexadecimal); empty to skip the check.
     QString sha256;
+    // The catalogue's check of a complete body before it replaces the file: empty text to take
+    // it, else why it is no catalogue (an error page that came with status 200, for example).
+    std::function<QString(const QByteArray&)> check_catalog;
 };
 
 // Fetches CATALOG_FILENAME (whole, at most MAX_CATALOG_BYTES) into `dest`, replacing the previous

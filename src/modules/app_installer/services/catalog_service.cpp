@@ -8,6 +8,7 @@
 #include "modules/app_installer/services/csv_reader.h"
 #include "modules/app_installer/services/installer_presence.h"
 #include "platform/held_file.h"
+#include "platform/regular_file.h"
 #include "platform/sha256.h"
 #include "platform/shell.h"
 #include "platform/signature.h"
@@ -64,6 +65,41 @@ void require_utf8(const std::vector<std::string>& fields, std::size_t line) {
                                      std::to_string(line));
         }
     }
+}
+
+// The catalogue's text. Editors on Windows like to start UTF-8 files with a byte-order mark; it
+// is not part of the first column's name. A byte-order mark of UTF-16 names the file's encoding.
+std::string_view catalogue_text(const QByteArray& data) {
+    std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") {
+        throw std::runtime_error("o arquivo está em UTF-16, e não em UTF-8");
+    }
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    return text;
+}
+
+// The columns the header names, by name.
+struct Columns {
+    int id = -1;
+    int file = -1;
+    int sha = -1;
+    int name = -1;
+};
+
+// A header without a required column is a broken catalogue, lines or not.
+Columns header_columns(const std::vector<std::string>& header, std::size_t line) {
+    require_utf8(header, line);
+    const Columns columns{column_of(header, "id"), column_of(header, "installer_filename"),
+                          column_of(header, "sha256"), column_of(header, "name")};
+    for (const auto& [column, name] :
+         {std::pair{columns.id, "id"}, std::pair{columns.file, "installer_filename"}}) {
+        if (column < 0) {
+            throw std::runtime_error(std::string("coluna obrigatória ausente: ") + name);
+        }
+    }
+    return columns;
 }
 
 bool is_blank_record(const std::vector<std::string>& fields) {
@@ -132,6 +168,48 @@ LaunchFailure launch_failure_of(platform::signature::Refusal refusal) {
     }
 }
 
+// Invisible characters that reorder the text around them: a file name with one can look as if it
+// had another extension ("fatura<U+202E>fdp.exe" shows as "faturaexe.pdf").
+bool is_bidi_control(QChar c) {
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
+// The controls whose effect lasts past themselves (embeddings, overrides, isolates), which
+// would also reorder the message a name is shown in.
+bool is_lasting_bidi_control(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// What Windows refuses in a file name besides the separators and control characters.
+bool is_refused_by_windows(QChar c) {
+    return QStringLiteral("<>\"|?*").contains(c);
+}
+
+// CON, NUL, COM1 and the other device names, also with an extension ("nul.exe") and blanks
+// before it: Windows opens the device for any of them, never a file in the folder.
+bool is_device_name(const QString& name) {
+    const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList devices{QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                     QStringLiteral("AUX"),    QStringLiteral("NUL"),
+                                     QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (devices.contains(stem)) {
+        return true;
+    }
+    const bool port =
+        stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"));
+    return port && stem.size() == 4 &&
+           (stem[3].isDigit() || QStringLiteral("\u00B9\u00B2\u00B3").contains(stem[3]));
+}
+
+QString without_lasting_bidi_controls(QString text) {
+    text.truncate(static_cast<int>(
+        std::remove_if(text.begin(), text.end(), is_lasting_bidi_control) - text.begin()));
+    return text;
+}
+
 }  // namespace
 
 QStringList ALLOWED_PUBLISHERS() {
@@ -163,18 +241,23 @@ bool AppEntry::is_available() const {
 }
 
 QString AppEntry::display_name() const {
-    if (!name.isEmpty()) {
-        return name;
+    // A name of nothing but those controls counts as none.
+    for (const QString& given : {name, catalog_name}) {
+        const QString shown = without_lasting_bidi_controls(given);
+        if (!shown.isEmpty()) {
+            return shown;
+        }
     }
-    return catalog_name.isEmpty() ? title_case_id(id) : catalog_name;
+    return without_lasting_bidi_controls(title_case_id(id));
 }
 
 QString AppEntry::display_version() const {
-    return version.isEmpty() ? QString() : QStringLiteral("v") + version;
+    return version.isEmpty() ? QString()
+                             : QStringLiteral("v") + without_lasting_bidi_controls(version);
 }
 
 QString AppEntry::display_company() const {
-    return company;
+    return without_lasting_bidi_controls(company);
 }
 
 QString title_case_id(const QString& id) {
@@ -198,9 +281,24 @@ QString title_case_id(const QString& id) {
 bool is_plain_file_name(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QLatin1Char(':')) && std::none_of(name.begin(), name.end(), [](QChar c) {
-               return c.category() == QChar::Other_Control;
+           !name.contains(QLatin1Char(':')) && !name.endsWith(QLatin1Char('.')) &&
+           !name.endsWith(QLatin1Char(' ')) && !is_device_name(name) &&
+           std::none_of(name.begin(), name.end(), [](QChar c) {
+               return c.category() == QChar::Other_Control || is_bidi_control(c) ||
+                      is_refused_by_windows(c);
            });
+}
+
+QString visible_text(const QString& text) {
+    QString shown;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
+            shown += QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 namespace {
@@ -257,6 +355,35 @@ ExeMetadata read_exe_metadata(const QString& path) {
     return meta;
 }
 
+std::optional<QByteArray> read_catalog_file(const QString& path, QString* reason) {
+    std::string error;
+    const std::optional<std::string> bytes = platform::regular_file::read(
+        native_path(path), static_cast<std::size_t>(github_assets::MAX_CATALOG_BYTES) + 1,
+        platform::regular_file::Larger::Cut, &error);
+    if (!bytes) {
+        if (reason) {
+            *reason = QString::fromStdString(error);
+        }
+        return std::nullopt;
+    }
+    return QByteArray(bytes->data(), static_cast<int>(bytes->size()));
+}
+
+QString catalog_problem(const QByteArray& data) {
+    try {
+        CsvReader reader(catalogue_text(data), MAX_CATALOG_FIELD_BYTES);
+        std::vector<std::string> header;
+        if (!reader.next(header)) {
+            return reader.error().empty() ? QStringLiteral("arquivo vazio")
+                                          : QString::fromStdString(reader.error());
+        }
+        header_columns(header, reader.line());
+        return {};
+    } catch (const std::exception& e) {
+        return exception_text(e);
+    }
+}
+
 CatalogService::CatalogService() : logger_(get_logger(QStringLiteral("CatalogService"))) {
     _load();
 }
@@ -277,41 +404,29 @@ void CatalogService::_load() {
         return;
     }
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error(user_error_text(file.errorString()).toStdString());
+        QString reason;
+        const std::optional<QByteArray> read = read_catalog_file(path, &reason);
+        if (!read) {
+            throw std::runtime_error(reason.toStdString());
         }
         // Never more than a downloaded catalogue may hold, whatever put the file there.
-        const QByteArray data = file.read(github_assets::MAX_CATALOG_BYTES + 1);
+        const QByteArray& data = *read;
         if (data.size() > github_assets::MAX_CATALOG_BYTES) {
             throw std::runtime_error("o arquivo passa de " +
                                      std::to_string(github_assets::MAX_CATALOG_BYTES >> 20) +
                                      " MiB");
         }
-        std::string_view text(data.constData(), static_cast<std::size_t>(data.size()));
-        // Editors on Windows like to start UTF-8 files with a byte-order mark; it is not part of
-        // the first column's name.
-        if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-            text.remove_prefix(3);
-        }
-        CsvReader reader(text, MAX_CATALOG_FIELD_BYTES);
+        CsvReader reader(catalogue_text(data), MAX_CATALOG_FIELD_BYTES);
         std::vector<std::string> header;
         std::vector<std::string> fields;
         if (reader.next(header)) {
-            require_utf8(header, reader.line());
+            const Columns columns = header_columns(header, reader.line());
+            const int id_column = columns.id;
+            const int file_column = columns.file;
+            const int sha_column = columns.sha;
+            const int name_column = columns.name;
             // One listing of the folder answers for every entry.
             const InstallerListing installers(INSTALLERS_DIR());
-            const int id_column = column_of(header, "id");
-            const int file_column = column_of(header, "installer_filename");
-            const int sha_column = column_of(header, "sha256");
-            const int name_column = column_of(header, "name");
-            // A header without a required column is a broken catalogue, lines or not.
-            for (const auto& [column, name] :
-                 {std::pair{id_column, "id"}, std::pair{file_column, "installer_filename"}}) {
-                if (column < 0) {
-                    throw std::runtime_error(std::string("coluna obrigatória ausente: ") + name);
-                }
-            }
             while (reader.next(fields)) {
                 if (is_blank_record(fields)) {
                     continue;
@@ -329,8 +444,14 @@ void CatalogService::_load() {
                 AppEntry entry;
                 entry.id = field(fields, id_column);
                 entry.installer_filename = field(fields, file_column);
-                if (!is_plain_file_name(entry.installer_filename) ||
-                    names_the_catalogue(entry.installer_filename)) {
+                const bool plain = is_plain_file_name(entry.installer_filename);
+                if (!plain || names_the_catalogue(entry.installer_filename)) {
+                    logger_.warning(
+                        QStringLiteral("Entrada da linha %1 do catálogo ignorada: %2 \"%3\"")
+                            .arg(reader.line())
+                            .arg(plain ? QStringLiteral("o instalador teria o nome do catálogo:")
+                                       : QStringLiteral("nome de instalador inválido:"),
+                                 visible_text(entry.installer_filename)));
                     continue;
                 }
                 entry.sha256 = optional_field(fields, sha_column).toLower();
@@ -375,16 +496,18 @@ bool CatalogService::launch_installer(const AppEntry& app, LaunchFailure* failur
             cause = _check_and_start(app, *held, failure, &refused_file);
         }
     }
+    // The name comes from the catalogue or the installer, the cause may quote the signer: a line
+    // break in either must not start a record of its own in the log.
+    const QString name = visible_text(app.display_name());
     if (!cause.isEmpty()) {
         logger_.error(
-            QStringLiteral("Erro ao iniciar instalador de %1: %2").arg(app.display_name(), cause));
+            QStringLiteral("Erro ao iniciar instalador de %1: %2").arg(name, visible_text(cause)));
         if (refused_file) {
             _discard_refused(path);
         }
         return false;
     }
-    logger_.info(QStringLiteral("Instalador iniciado: %1 (%2)")
-                     .arg(app.display_name(), app.installer_filename));
+    logger_.info(QStringLiteral("Instalador iniciado: %1 (%2)").arg(name, app.installer_filename));
     return true;
 }
 

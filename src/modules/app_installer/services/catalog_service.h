@@ -3,12 +3,14 @@
 // The application catalogue: the list of applications read from catalog.csv in the per-user
 // applications folder, their installers' version information, and starting an installer.
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
+#include <optional>
 
 class Logger;
 
@@ -44,6 +46,8 @@ struct AppEntry {
     QString installer_path() const;
     // Something exists at installer_path(); asked afresh at every call.
     bool is_available() const;
+    // The display texts never carry the invisible characters that reorder the text after them
+    // (embeddings, overrides, isolates): they would reorder the message a name is shown in.
     QString display_name() const;
     QString display_version() const;
     QString display_company() const;
@@ -64,8 +68,23 @@ ExeMetadata read_exe_metadata(const QString& path);
 QString title_case_id(const QString& id);
 
 // A plain file name: not empty, not "." or "..", and without "/", "\", ":" or any control
-// character (a NUL would cut the name short where the file system reads it).
+// character (a NUL would cut the name short where the file system reads it). It must also be a
+// file name that Windows keeps as written: no device name (CON, NUL, COM1, "nul.exe"), none of
+// < > " | ? *, no dot or blank at the end (Windows drops them), and no invisible character that
+// reorders the text (after U+202E, "fatura…fdp.exe" shows as "faturaexe.pdf").
 bool is_plain_file_name(const QString& name);
+
+// `text` for a log line: control and invisible formatting characters written as <U+XXXX>.
+QString visible_text(const QString& text);
+
+// The bytes of the catalogue file at `path`, at most one more than a downloaded catalogue may
+// hold; nothing, with the reason in `reason`, when it is no regular file (a FIFO, a device or a
+// folder there is refused at once, never waited on) or cannot be read.
+std::optional<QByteArray> read_catalog_file(const QString& path, QString* reason = nullptr);
+
+// Why `data` cannot be read as a catalogue (its text is not UTF-8, it has no header line or the
+// header lacks a required column); empty text when it can.
+QString catalog_problem(const QByteArray& data);
 
 // Why launch_installer started nothing, as far as it changes what the user is told.
 enum class LaunchFailure {

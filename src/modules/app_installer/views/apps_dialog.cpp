@@ -2,6 +2,7 @@
 #include "common/feature_module.h"
 
 #include "common/accessibility.h"
+#include "common/breakable_text.h"
 #include "common/services/github_assets_service.h"
 #include "common/support_contact.h"
 #include "common/theme.h"
@@ -9,7 +10,6 @@
 #include "modules/app_installer/views/app_grid.h"
 #include "modules/app_installer/views/download_progress_dialog.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,14 +37,6 @@ QLabel* make_label(const QString& text, const QFont& font, const QString& color,
     return label;
 }
 
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
-
 // `html` with the support contact below it, when the build names one.
 QString with_support_contact_html(const QString& html) {
     const QString line = support_contact_line();
@@ -53,7 +45,7 @@ QString with_support_contact_html(const QString& html) {
 
 // Why an installer was not started, and what the user can do.
 QString launch_failure_text(const AppEntry& app, LaunchFailure failure) {
-    const QString name = app.display_name().toHtmlEscaped();
+    const QString name = breakable(app.display_name()).toHtmlEscaped();
     switch (failure) {
         case LaunchFailure::BadSignature:
             return QStringLiteral(
@@ -139,11 +131,12 @@ void CatalogUpdateThread::cancel() {
 void CatalogUpdateThread::run() {
     try {
         const QString path = CATALOG_PATH();
-        const QByteArray before = read_all(path);
+        const QByteArray before = read_catalog_file(path).value_or(QByteArray());
         github_assets::DownloadControl control;
         control.cancel = &cancel_;
+        control.check_catalog = &catalog_problem;
         github_assets::download_catalog(path, 10, control);
-        const QByteArray after = read_all(path);
+        const QByteArray after = read_catalog_file(path).value_or(QByteArray());
         if (after != before && !cancel_) {
             emit updated();
         }
@@ -370,11 +363,12 @@ AppsDialog::DownloadAttempt AppsDialog::_download(const AppEntry& app) {
 }
 
 bool AppsDialog::_retry_after_failure(const AppEntry& app, const QString& message) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Erro no download"),
-                    with_support_contact_html(
-                        QStringLiteral("Não foi possível baixar <b>%1</b>.<br><br>%2")
-                            .arg(app.display_name().toHtmlEscaped(), message.toHtmlEscaped())),
-                    QMessageBox::NoButton, this);
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("Erro no download"),
+        with_support_contact_html(QStringLiteral("Não foi possível baixar <b>%1</b>.<br><br>%2")
+                                      .arg(breakable(app.display_name()).toHtmlEscaped(),
+                                           breakable(message).toHtmlEscaped())),
+        QMessageBox::NoButton, this);
     box.setTextFormat(Qt::RichText);
     QPushButton* retry = box.addButton(QStringLiteral("Tentar novamente"), QMessageBox::AcceptRole);
     retry->setObjectName(QStringLiteral("retryButton"));

@@ -2,6 +2,7 @@
 
 #include "common/accessibility.h"
 #include "common/background_task.h"
+#include "common/breakable_text.h"
 #include "common/theme.h"
 #include "common/views/wizard_frame.h"
 #include "common/widgets.h"
@@ -11,8 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStringList>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace proxy_setup {
@@ -33,38 +32,6 @@ QLabel* make_result_label(QWidget* parent) {
     label->setFont(Fonts::body(10));
     label->setStyleSheet(QStringLiteral("background: transparent;"));
     return label;
-}
-
-// A server text has no blanks to wrap at: a long one would hold its line wider than the page,
-// which has no sideways scroll bar, and push the whole page out of the window. Zero-width spaces
-// between the characters of such a run let it break anywhere.
-QString breakable(const QString& text) {
-    constexpr int kLongestUnbrokenRun = 40;
-    QStringList clusters;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    for (int start = 0, end = graphemes.toNextBoundary(); end != -1;
-         start = end, end = graphemes.toNextBoundary()) {
-        clusters << text.mid(start, end - start);
-    }
-    QString result;
-    for (int first = 0; first < clusters.size();) {
-        int end = first;
-        while (end < clusters.size() && !clusters[end].front().isSpace()) {
-            ++end;
-        }
-        const bool long_run = end - first > kLongestUnbrokenRun;
-        for (int i = first; i < end; ++i) {
-            result += clusters[i];
-            if (long_run && i + 1 < end) {
-                result += QChar(0x200B);
-            }
-        }
-        if (end < clusters.size()) {
-            result += clusters[end++];  // the blank after the run
-        }
-        first = end;
-    }
-    return result;
 }
 
 // The detail, breakable on screen, read as written.

@@ -211,7 +211,14 @@ QImage decode_other(const std::string& bytes) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QByteArray format = reader.format();
-    if (!format.isEmpty() && !is_bounded_format(format)) {
+    // Without a format nothing in the bytes reads as a picture: no size to speak of.
+    if (bytes.empty()) {
+        fail(QStringLiteral("o arquivo está vazio"));
+    }
+    if (format.isEmpty()) {
+        fail(QStringLiteral("o arquivo não é uma imagem em formato conhecido"));
+    }
+    if (!is_bounded_format(format)) {
         fail(QStringLiteral("formato de imagem não suportado (%1)")
                  .arg(QString::fromLatin1(format)));
     }
