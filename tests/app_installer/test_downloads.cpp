@@ -584,7 +584,7 @@ TEST(Downloads, AFullDiskIsNamedAndKeepsThePreviousCatalogue) {
               "id,installer_filename\nvelho,velho.exe\n");
     EXPECT_EQ(
         failure_of([&] { download_app("app.exe", folder + "/app.exe", {}, 5); }).toStdString(),
-        "Erro ao gravar " + folder.toStdString() + "/app.exe: não há espaço livre no disco");
+        "Erro ao gravar " + folder.toStdString() + "/app.exe: não há espaço no disco");
     EXPECT_EQ(entries(folder), (QStringList{"catalog.csv", "filler"}));
     EXPECT_NE(
         log_text().find("WARNING - Erro ao baixar catalog.csv de " +

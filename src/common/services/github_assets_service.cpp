@@ -7,6 +7,7 @@
 #include "common/services/pipelined_sha256.h"
 #include "config.h"
 #include "platform/download_mark.h"
+#include "platform/error_text.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -99,8 +101,9 @@ TransferFailure write_failure(const QString& dest, const QString& detail) {
     const bool full = volume.isValid() && volume.bytesAvailable() < qint64(CHUNK_SIZE);
     return TransferFailure(
         FailureKind::Local,
-        full ? QStringLiteral("Erro ao gravar %1: não há espaço livre no disco")
-                   .arg(QDir::toNativeSeparators(dest))
+        full ? QStringLiteral("Erro ao gravar %1: %2")
+                   .arg(QDir::toNativeSeparators(dest),
+                        QString::fromStdString(platform::errno_text(ENOSPC)))
              : QStringLiteral("Erro ao gravar %1").arg(QDir::toNativeSeparators(dest)),
         detail);
 }
