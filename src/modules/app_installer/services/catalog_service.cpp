@@ -205,6 +205,10 @@ bool is_device_name(const QString& name) {
 }
 
 QString without_lasting_bidi_controls(QString text) {
+    // Looked for first on the shared text: a name without them is returned without a copy.
+    if (std::none_of(text.cbegin(), text.cend(), is_lasting_bidi_control)) {
+        return text;
+    }
     text.truncate(static_cast<int>(
         std::remove_if(text.begin(), text.end(), is_lasting_bidi_control) - text.begin()));
     return text;
