@@ -24,6 +24,8 @@ Routes (the last path segment is the requested file name):
                                norange        an ETag, but Range is ignored (always 200)
                                changed        the file (and its ETag) changes after the break
                                liar           same ETag, but ranges come from another file
+                               weak           a weak ETag that stays while the file changes
+                                              after the break; ranges served on If-Range
                                none           no validator
   /partial/<tag>/<framing>/<start>/<total>/<sent>/<f>
                                a request for "bytes=<start>-" gets 206 with Content-Range
@@ -272,12 +274,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             entry = {"path": self.path, "range": self.headers.get("Range"),
                      "if_range": self.headers.get("If-Range"), "status": 0, "sent": 0}
             REQUESTS.append(entry)
-        changed = mode == "changed" and not first
+        changed = mode in ("changed", "weak") and not first
         data = other_bytes(n) if changed else body_bytes(n)
         etag = '"v2"' if changed else '"v1"'
         modified = "Mon, 21 Dec 2026 01:00:00 GMT"
         validators = {"etag": [("ETag", etag)], "lastmod": [("Last-Modified", modified)],
-                      "none": []}.get(mode, [("ETag", etag)])
+                      "none": [], "weak": [("ETag", 'W/"v1"')]}.get(mode, [("ETag", etag)])
         current = dict(validators).get("ETag") or dict(validators).get("Last-Modified")
         wanted = self.headers.get("Range", "")
         start = 0

@@ -429,6 +429,23 @@ TEST_F(Launch, MatchingHashAndAFileThatCannotRunGiveTheirResults) {
     EXPECT_NE(log_text().find("não foi possível iniciar o processo"), std::string::npos);
 }
 
+// A catalogue may give the SHA-256 in capitals: the file still matches it and starts.
+TEST_F(Launch, AHashInCapitalsInTheCatalogueMatchesTheFile) {
+    fake_verifier(true);
+    const AppEntry scripted = installer();
+    QFile file(scripted.installer_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray hash =
+        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex().toUpper();
+    write_catalog("id,installer_filename,sha256\nmeu_app,setup.sh," + hash.toStdString() + "\n");
+    CatalogService service;
+    const QList<AppEntry> apps = service.get_all();
+    ASSERT_EQ(apps.size(), 1);
+    EXPECT_TRUE(service.launch_installer(apps[0]));
+    EXPECT_TRUE(started_within_seconds(10));
+    EXPECT_TRUE(apps[0].is_available());
+}
+
 TEST(Catalog, TheNameColumnNamesTheCardUntilTheInstallerDoes) {
     place_installer(sample_installer("NotasRapidas-Setup.exe"), "NotasRapidas-Setup.exe");
     struct Case {

@@ -448,6 +448,8 @@ TEST(Downloads, ABrokenDownloadIsContinuedWhereItStopped) {
         {"norange", true, "\"v1\"", 200, expected_body(n)},
         {"changed", true, "\"v1\"", 200, other_body(n)},
         {"none", false, {}, 200, expected_body(n)},
+        // A weak tag may stay while the bytes change: it never guards a range.
+        {"weak", false, {}, 200, other_body(n)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

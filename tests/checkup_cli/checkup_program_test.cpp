@@ -332,6 +332,20 @@ TEST_F(ConsoleProgram, JsonErrorGivesTheCauseInPortuguese) {
                   .arg(qpath(base_ / "logs")));
 }
 
+// A data folder that cannot be made fails each program that checks or repairs, and the cause
+// goes to standard error: a device-management service must never read it as a clean run.
+TEST_F(ConsoleProgram, ADataFolderThatCannotBeMadeFailsTheRunAndSaysWhy) {
+    fs::create_directory_symlink("logs", base_ / "logs");  // a link to itself
+    const QString cause =
+        QStringLiteral("Não foi possível criar a pasta %1").arg(qpath(base_ / "logs"));
+    for (const char* program : {"checkup", "checkup-engine", "wallpaper"}) {
+        SCOPED_TRACE(program);
+        const ProgramRun run = this->run(QString::fromUtf8(program), {});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.err.contains(cause)) << run.err.toStdString();
+    }
+}
+
 struct ProgramCase {
     const char* program;
     QStringList arguments;

@@ -121,16 +121,17 @@ TEST(DailyFileSink, FileFromAnEarlierDayIsRotatedUnderThatDayOnTheFirstRecord) {
 }
 
 // Backups that a name collision suffixed (".YYYY-MM-DD.N", newer than the plain one of that
-// day) count toward the seven kept.
+// day) count toward the seven kept; where the cut falls between the twins of a day, the newer
+// twin stays.
 TEST(DailyFileSink, RotatesAtLocalMidnightAndKeepsSevenBackups) {
     const fs::path dir = test_env::make_dir("logs");
     const fs::path live = dir / "tarvo_ombral.log";
     const auto backup = [](int day, const std::string& suffix = "") {
         return "tarvo_ombral.log." + date_of(local(-day, 12)) + suffix;
     };
-    // Nine earlier backups, three of them with a collision twin, and files that only look alike.
-    std::vector<std::string> earlier = {"tarvo_ombral.log.2000-01-01.1", backup(3, ".1"),
-                                        backup(2, ".1"), backup(2, ".12")};
+    // Nine earlier backups, four of them with a collision twin, and files that only look alike.
+    std::vector<std::string> earlier = {"tarvo_ombral.log.2000-01-01.1", backup(4, ".1"),
+                                        backup(3, ".1"), backup(2, ".1"), backup(2, ".12")};
     for (int day = 2; day <= 10; ++day) {
         earlier.push_back(backup(day));
     }
@@ -157,7 +158,7 @@ TEST(DailyFileSink, RotatesAtLocalMidnightAndKeepsSevenBackups) {
     std::set<std::string> expected(unrelated.begin(), unrelated.end());
     expected.insert("tarvo_ombral.log");
     for (const auto& name : {backup(1), backup(2, ".12"), backup(2, ".1"), backup(2),
-                             backup(3, ".1"), backup(3), backup(4)}) {
+                             backup(3, ".1"), backup(3), backup(4, ".1")}) {
         expected.insert(name);
     }
     EXPECT_EQ(names, expected);

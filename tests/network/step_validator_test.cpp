@@ -61,6 +61,18 @@ TEST(StepValidator, MarkingRefusesStepsOutsideTheRange) {
     EXPECT_EQ(validator.get_progress(), qMakePair(1, 3));  // marking never moves
 }
 
+TEST(StepValidator, MarkingAcceptsTheFirstAndTheLastStep) {
+    StepValidator validator;
+    LogCursor log;
+    for (int step : {1, 3}) {
+        EXPECT_TRUE(validator.validate_step(step));
+        EXPECT_TRUE(validator.mark_step_complete(step));
+    }
+    EXPECT_EQ(validator.completed_steps(), QSet<int>({1, 3}));
+    EXPECT_EQ(log.lines("StepValidator"), QStringList({"INFO - Etapa 1 marcada como concluída",
+                                                       "INFO - Etapa 3 marcada como concluída"}));
+}
+
 TEST(StepValidator, MarkingTwiceKeepsOneMemberAndLogsTwice) {
     StepValidator validator;
     LogCursor log;
