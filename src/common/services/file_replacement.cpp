@@ -25,12 +25,10 @@ bool fail(QString* error, const QString& reason) {
     return false;
 }
 
-// Why writing beside `target` failed. A write that fills the disk ends part-way, and Qt then
-// reports no cause ("Unknown error"): a volume left without room names it.
+// Why writing beside `target` failed: Qt reports no cause ("Unknown error") for a write that
+// filled the disk.
 QString write_cause(const QFileInfo& target, const QString& reason) {
-    constexpr qint64 ROOM_FOR_A_WRITE = 65536;
-    const QStorageInfo volume(target.absolutePath());
-    if (volume.isValid() && volume.bytesAvailable() < ROOM_FOR_A_WRITE) {
+    if (no_room_left(target.absolutePath())) {
         return QString::fromStdString(
             platform::error_text(std::make_error_code(std::errc::no_space_on_device)));
     }
@@ -95,6 +93,12 @@ bool replace(const QString& path, const std::function<bool(QFileDevice&, QString
         return fail(error, QString::fromStdString(platform::error_text(ec)));
     }
     return true;
+}
+
+bool no_room_left(const QString& folder) {
+    constexpr qint64 ROOM_FOR_A_WRITE = 65536;
+    const QStorageInfo volume(folder);
+    return volume.isValid() && volume.bytesAvailable() < ROOM_FOR_A_WRITE;
 }
 
 }  // namespace file_replacement

@@ -18,4 +18,9 @@ namespace file_replacement {
 bool replace(const QString& path, const std::function<bool(QFileDevice&, QString&)>& write,
              QString* error);
 
+// True when the volume that holds `folder` has less room left than one more write (64 KiB). A
+// write that fills the disk ends part-way, and the libraries then often give no cause: this
+// names it.
+bool no_room_left(const QString& folder);
+
 }  // namespace file_replacement

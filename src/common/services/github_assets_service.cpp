@@ -97,8 +97,7 @@ void make_parent(const QString& dest) {
 }
 
 TransferFailure write_failure(const QString& dest, const QString& detail) {
-    const QStorageInfo volume(QFileInfo(dest).absolutePath());
-    const bool full = volume.isValid() && volume.bytesAvailable() < qint64(CHUNK_SIZE);
+    const bool full = file_replacement::no_room_left(QFileInfo(dest).absolutePath());
     return TransferFailure(
         FailureKind::Local,
         full ? QStringLiteral("Erro ao gravar %1: %2")
