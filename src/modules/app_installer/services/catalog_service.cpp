@@ -425,10 +425,6 @@ void CatalogService::_load() {
         std::vector<std::string> fields;
         if (reader.next(header)) {
             const Columns columns = header_columns(header, reader.line());
-            const int id_column = columns.id;
-            const int file_column = columns.file;
-            const int sha_column = columns.sha;
-            const int name_column = columns.name;
             // One listing of the folder answers for every entry.
             const InstallerListing installers(INSTALLERS_DIR());
             while (reader.next(fields)) {
@@ -443,11 +439,11 @@ void CatalogService::_load() {
                                                  std::to_string(reader.line()));
                     }
                 };
-                require(id_column, "id");
-                require(file_column, "installer_filename");
+                require(columns.id, "id");
+                require(columns.file, "installer_filename");
                 AppEntry entry;
-                entry.id = field(fields, id_column);
-                entry.installer_filename = field(fields, file_column);
+                entry.id = field(fields, columns.id);
+                entry.installer_filename = field(fields, columns.file);
                 const bool plain = is_plain_file_name(entry.installer_filename);
                 if (!plain || names_the_catalogue(entry.installer_filename)) {
                     logger_.warning(
@@ -458,8 +454,8 @@ void CatalogService::_load() {
                                  visible_text(entry.installer_filename)));
                     continue;
                 }
-                entry.sha256 = optional_field(fields, sha_column).toLower();
-                entry.catalog_name = optional_field(fields, name_column);
+                entry.sha256 = optional_field(fields, columns.sha).toLower();
+                entry.catalog_name = optional_field(fields, columns.name);
                 if (installers.contains(entry)) {
                     const ExeMetadata meta = read_exe_metadata(entry.installer_path());
                     entry.name = meta.name;
