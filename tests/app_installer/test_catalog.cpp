@@ -75,6 +75,12 @@ TEST(Catalog, ReadsTheCsvRules) {
          {{"ok", "catalog.csv.exe"}},
          "WARNING - Entrada da linha 3 do catálogo ignorada: o instalador teria o nome do "
          "catálogo: \"Catalog.CSV\""},
+        {"a download's own working files are no installers",
+         "id,installer_filename\npart,.Setup.exe.part\nmeta,.setup.exe.PART.META\n"
+         "lock,.setup.exe.part.lock\nok,setup.exe.part\nok2,..part\nok3,.part.lock.exe\n",
+         {{"ok", "setup.exe.part"}, {"ok2", "..part"}, {"ok3", ".part.lock.exe"}},
+         "WARNING - Entrada da linha 2 do catálogo ignorada: o instalador teria o nome de um "
+         "arquivo temporário de download: \".Setup.exe.part\""},
         {"names Windows would not keep as written: devices, refused characters, a dot or a "
          "blank at the end",
          "id,installer_filename\ncon,CON.exe\nnul,nul\naux,Aux .txt\ncom,com1.exe\n"

@@ -317,6 +317,76 @@ bool names_the_catalogue(QString name) {
     return name.compare(github_assets::CATALOG_FILENAME, Qt::CaseInsensitive) == 0;
 }
 
+// A download keeps its partial file, its validators and its lock beside the installer as
+// ".{name}.part", ".{name}.part.meta" and ".{name}.part.lock". An installer by such a name would
+// be listed as present with another download's partial bytes, and its own download would write
+// into that one's files.
+bool names_a_download_file(const QString& name) {
+    if (!name.startsWith(QLatin1Char('.'))) {
+        return false;
+    }
+    const QLatin1String suffixes[] = {QLatin1String(".part"), QLatin1String(".part.meta"),
+                                      QLatin1String(".part.lock")};
+    return std::any_of(std::begin(suffixes), std::end(suffixes), [&](QLatin1String suffix) {
+        return name.size() > suffix.size() + 1 && name.endsWith(suffix, Qt::CaseInsensitive);
+    });
+}
+
+// Why an installer file name cannot be taken, or nothing when it can.
+QString refused_installer_name(const QString& name) {
+    if (!is_plain_file_name(name)) {
+        return QStringLiteral("nome de instalador inválido:");
+    }
+    if (names_the_catalogue(name)) {
+        return QStringLiteral("o instalador teria o nome do catálogo:");
+    }
+    if (names_a_download_file(name)) {
+        return QStringLiteral("o instalador teria o nome de um arquivo temporário de download:");
+    }
+    return {};
+}
+
+// The file's bytes, never more than a downloaded catalogue may hold, whatever put the file there.
+QByteArray catalogue_bytes(const QString& path) {
+    QString reason;
+    std::optional<QByteArray> read = read_catalog_file(path, &reason);
+    if (!read) {
+        throw std::runtime_error(reason.toStdString());
+    }
+    if (read->size() > github_assets::MAX_CATALOG_BYTES) {
+        throw std::runtime_error("o arquivo passa de " +
+                                 std::to_string(github_assets::MAX_CATALOG_BYTES >> 20) + " MiB");
+    }
+    return std::move(*read);
+}
+
+// The entry a record describes; nothing, with a warning, when its installer name cannot be taken.
+// A record without a required field breaks the catalogue.
+std::optional<AppEntry> entry_of(const std::vector<std::string>& fields, const Columns& columns,
+                                 std::size_t line, const Logger& logger) {
+    require_utf8(fields, line);
+    for (const auto& [column, name] :
+         {std::pair{columns.id, "id"}, std::pair{columns.file, "installer_filename"}}) {
+        if (static_cast<std::size_t>(column) >= fields.size()) {
+            throw std::runtime_error("campo " + std::string(name) + " ausente na linha " +
+                                     std::to_string(line));
+        }
+    }
+    AppEntry entry;
+    entry.id = field(fields, columns.id);
+    entry.installer_filename = field(fields, columns.file);
+    const QString refusal = refused_installer_name(entry.installer_filename);
+    if (!refusal.isEmpty()) {
+        logger.warning(QStringLiteral("Entrada da linha %1 do catálogo ignorada: %2 \"%3\"")
+                           .arg(line)
+                           .arg(refusal, visible_text(entry.installer_filename)));
+        return std::nullopt;
+    }
+    entry.sha256 = optional_field(fields, columns.sha).toLower();
+    entry.catalog_name = optional_field(fields, columns.name);
+    return entry;
+}
+
 }  // namespace
 
 ExeMetadata read_exe_metadata(const QString& path) {
@@ -408,69 +478,41 @@ void CatalogService::_load() {
         return;
     }
     try {
-        QString reason;
-        const std::optional<QByteArray> read = read_catalog_file(path, &reason);
-        if (!read) {
-            throw std::runtime_error(reason.toStdString());
-        }
-        // Never more than a downloaded catalogue may hold, whatever put the file there.
-        const QByteArray& data = *read;
-        if (data.size() > github_assets::MAX_CATALOG_BYTES) {
-            throw std::runtime_error("o arquivo passa de " +
-                                     std::to_string(github_assets::MAX_CATALOG_BYTES >> 20) +
-                                     " MiB");
-        }
-        CsvReader reader(catalogue_text(data), MAX_CATALOG_FIELD_BYTES);
-        std::vector<std::string> header;
-        std::vector<std::string> fields;
-        if (reader.next(header)) {
-            const Columns columns = header_columns(header, reader.line());
-            // One listing of the folder answers for every entry.
-            const InstallerListing installers(INSTALLERS_DIR());
-            while (reader.next(fields)) {
-                if (is_blank_record(fields)) {
-                    continue;
-                }
-                require_utf8(fields, reader.line());
-                const auto require = [&](int column, const char* name) {
-                    if (static_cast<std::size_t>(column) >= fields.size()) {
-                        throw std::runtime_error("campo " + std::string(name) +
-                                                 " ausente na linha " +
-                                                 std::to_string(reader.line()));
-                    }
-                };
-                require(columns.id, "id");
-                require(columns.file, "installer_filename");
-                AppEntry entry;
-                entry.id = field(fields, columns.id);
-                entry.installer_filename = field(fields, columns.file);
-                const bool plain = is_plain_file_name(entry.installer_filename);
-                if (!plain || names_the_catalogue(entry.installer_filename)) {
-                    logger_.warning(
-                        QStringLiteral("Entrada da linha %1 do catálogo ignorada: %2 \"%3\"")
-                            .arg(reader.line())
-                            .arg(plain ? QStringLiteral("o instalador teria o nome do catálogo:")
-                                       : QStringLiteral("nome de instalador inválido:"),
-                                 visible_text(entry.installer_filename)));
-                    continue;
-                }
-                entry.sha256 = optional_field(fields, columns.sha).toLower();
-                entry.catalog_name = optional_field(fields, columns.name);
-                if (installers.contains(entry)) {
-                    const ExeMetadata meta = read_exe_metadata(entry.installer_path());
-                    entry.name = meta.name;
-                    entry.version = meta.version;
-                    entry.company = meta.company;
-                }
-                apps_.append(entry);
-            }
-        }
-        if (!reader.error().empty()) {
-            throw std::runtime_error(reader.error());
-        }
+        _read_entries(catalogue_bytes(path));
         logger_.info(QStringLiteral("%1 apps carregados do catálogo").arg(apps_.size()));
     } catch (const std::exception& e) {
         logger_.error(QStringLiteral("Erro ao carregar catálogo: ") + exception_text(e));
+    }
+}
+
+void CatalogService::_read_entries(const QByteArray& data) {
+    CsvReader reader(catalogue_text(data), MAX_CATALOG_FIELD_BYTES);
+    std::vector<std::string> header;
+    std::vector<std::string> fields;
+    if (reader.next(header)) {
+        const Columns columns = header_columns(header, reader.line());
+        // One listing of the folder answers for every entry.
+        const InstallerListing installers(INSTALLERS_DIR());
+        while (reader.next(fields)) {
+            if (is_blank_record(fields)) {
+                continue;
+            }
+            std::optional<AppEntry> entry = entry_of(fields, columns, reader.line(), logger_);
+            if (!entry) {
+                continue;
+            }
+            if (installers.contains(*entry)) {
+                const ExeMetadata meta = read_exe_metadata(entry->installer_path());
+                entry->name = meta.name;
+                entry->version = meta.version;
+                entry->company = meta.company;
+            }
+            apps_.append(std::move(*entry));
+        }
+    }
+    // What was read up to a broken record stays.
+    if (!reader.error().empty()) {
+        throw std::runtime_error(reader.error());
     }
 }
 

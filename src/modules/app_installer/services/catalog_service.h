@@ -105,6 +105,8 @@ public:
 
 private:
     void _load();
+    // Appends the entries of the catalogue's bytes; throws at the first broken record.
+    void _read_entries(const QByteArray& data);
     // The checksum, the signature and the start, all on the held file; the cause of a failure,
     // or empty text once started.
     QString _check_and_start(const AppEntry& app, const platform::HeldFile& held,

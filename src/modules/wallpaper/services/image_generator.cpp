@@ -31,7 +31,6 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <tuple>
 #include <utility>
 
 namespace wallpaper {
@@ -270,6 +269,132 @@ std::pair<int, int> text_band(LineDrawing& drawing, const QStringList& lines, in
     return {first, std::clamp(end, first, height)};
 }
 
+// What the text is and where it goes, as the caller asked for it.
+struct TextRequest {
+    const QString& info_text;
+    const QString& position;  // "top-right", "top-left", "bottom-right" or "bottom-left"
+    const MonitorSizes& monitors;
+    QColor color;
+    const OutlinedTextFont* direct_font;  // nothing when there is no font file
+};
+
+// The lines of the text at their place on one picture.
+class TextBlock {
+public:
+    // Draws nothing for a position other than the four corners.
+    TextBlock(const ImageGenerator& generator, const TextRequest& request, QImage& image)
+        : lines_(request.info_text.trimmed().split(QLatin1Char('\n'))),
+          pitch_(generator.text_size + 5),
+          height_(image.height()),
+          right_(request.position == QLatin1String("top-right") ||
+                 request.position == QLatin1String("bottom-right")) {
+        const QRect area = visible_area(image.size(), request.monitors);
+        const int n = static_cast<int>(lines_.size());
+        left_ = area.left() + generator.padding;
+        // The last column a right-aligned line may touch, its outline included.
+        last_column_ = area.left() + area.width() - generator.padding - 1;
+        top_ = request.position.startsWith(QLatin1String("bottom"))
+                   ? area.top() + area.height() - generator.padding - n * pitch_
+                   : area.top() + generator.padding;
+        const bool left = request.position == QLatin1String("top-left") ||
+                          request.position == QLatin1String("bottom-left");
+        if (right_ || left) {
+            drawing_ = _drawing(generator, request, image);
+        }
+    }
+
+    bool draws() const { return drawing_ != nullptr; }
+    // The rows the lines can touch: first and end.
+    std::pair<int, int> band() { return text_band(*drawing_, lines_, top_, pitch_, height_); }
+
+    // Draws the lines only within rows [first, end) of the picture.
+    void draw(int first, int end) {
+        for (int i = 0; i < lines_.size(); ++i) {
+            const QString& line = lines_[i];
+            int x = left_;
+            if (right_) {
+                // Placed by what the glyphs really cover: the outline ends one pixel beyond.
+                const std::optional<int> ink = drawing_->ink_right(line);
+                if (!ink) {
+                    continue;
+                }
+                x = last_column_ - 1 - *ink;
+            }
+            drawing_->draw(QPoint(x, top_ + pitch_ * i), line, first, end);
+        }
+    }
+
+    // Ends the drawing; the picture may then be converted and written.
+    void finish() { drawing_.reset(); }
+
+private:
+    // FreeType from the font file when it has every character and no shaping is needed, else
+    // Qt's painter.
+    std::unique_ptr<LineDrawing> _drawing(const ImageGenerator& generator,
+                                          const TextRequest& request, QImage& image) const {
+        const QString characters = lines_.join(QString());
+        const OutlinedTextFont* font = request.direct_font;
+        if (font && OutlinedTextFont::draws_on(image.format()) && font->covers(characters) &&
+            !OutlinedTextFont::needs_shaping(characters)) {
+            return std::make_unique<DirectLines>(*font, image, request.color);
+        }
+        generator._prepare_painter_drawing();
+        return std::make_unique<PainterLines>(generator, image, request.color);
+    }
+
+    QStringList lines_;
+    int pitch_;
+    int height_;
+    bool right_;
+    int left_ = 0;
+    int last_column_ = 0;
+    int top_ = 0;
+    std::unique_ptr<LineDrawing> drawing_;
+};
+
+// What a PNG records of the monitors: nothing when every one shows the whole picture.
+QString layout_for(const QImage& image, const MonitorSizes& monitors) {
+    return visible_area(image.size(), monitors).size() == image.size() ? QString()
+                                                                       : layout_text(monitors);
+}
+
+// Draws the text as soon as the rows it covers are decoded, the rows above it deflating
+// meanwhile, then writes the PNG.
+void draw_while_deflating(const ImageGenerator& generator, const TextRequest& request,
+                          PictureToPng& picture, const QString& output_path) {
+    // Not a copy: the decoder and the encoder use its rows in place.
+    QImage& image = picture.picture();
+    TextBlock text(generator, request, image);
+    if (text.draws()) {
+        RowGate& rows = picture.rows();
+        const auto [first, end] = text.band();
+        rows.hold(first, end);
+        // Rows above a band low in the picture are deflated while the band's own come.
+        picture.deflate_meanwhile([&] { return !rows.failed() && rows.written() < end; });
+        if (rows.wait_written(end)) {
+            text.draw(first, end);
+        }
+    }
+    text.finish();
+    write_deflated_png(picture.finish(), output_path, layout_for(image, request.monitors));
+}
+
+// Draws the text on the whole decoded picture, then writes it in the format the output's
+// extension names.
+void draw_on_whole(const ImageGenerator& generator, const TextRequest& request, QImage decoded,
+                   const QString& output_path) {
+    auto [image, original_format] = paintable(std::move(decoded));
+    TextBlock text(generator, request, image);
+    if (text.draws()) {
+        text.draw(0, image.height());
+    }
+    text.finish();
+    if (image.format() != original_format && original_format == QImage::Format_Grayscale8) {
+        image = image.convertToFormat(original_format);
+    }
+    write_image(image, output_path, layout_for(image, request.monitors));
+}
+
 }  // namespace
 
 ImageGenerator::ImageGenerator(QString base_image_path, QString text_color, int text_size,
@@ -425,11 +550,11 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         std::unique_ptr<PictureToPng> streamed;
         if (started && started->background == base_image_path && started->output == output_path) {
             streamed = std::move(started->picture);
+        } else if (writes_png(output_path)) {
+            streamed = std::make_unique<PictureToPng>(base_image_path, png_options(QString()));
         }
         std::future<QImage> background;
-        if (!streamed && writes_png(output_path)) {
-            streamed = std::make_unique<PictureToPng>(base_image_path, png_options(QString()));
-        } else if (!streamed) {
+        if (!streamed) {
             background = std::async(std::launch::async | std::launch::deferred, read_picture,
                                     base_image_path);
         }
@@ -437,78 +562,12 @@ bool ImageGenerator::generate_wallpaper(const QString& info_text, const QString&
         const QString font_file = _font_file();
         const std::unique_ptr<OutlinedTextFont> direct_font =
             font_file.isEmpty() ? nullptr : OutlinedTextFont::load(font_file, text_size);
-
-        const bool in_place = streamed && streamed->deflates_while_decoding();
-        QImage whole;
-        QImage::Format original_format = QImage::Format_Invalid;
-        if (!in_place) {
-            std::tie(whole, original_format) =
-                paintable(streamed ? streamed->whole_picture() : background.get());
-        }
-        // Not a copy: the decoder and the encoder use its rows in place.
-        QImage& image = in_place ? streamed->picture() : whole;
-        const QRect area = visible_area(image.size(), monitors);
-        const QStringList lines = info_text.trimmed().split(QLatin1Char('\n'));
-        const bool right =
-            position == QLatin1String("top-right") || position == QLatin1String("bottom-right");
-        const bool left =
-            position == QLatin1String("top-left") || position == QLatin1String("bottom-left");
-        std::unique_ptr<LineDrawing> drawing;
-        if (right || left) {
-            const QString characters = lines.join(QString());
-            if (direct_font && OutlinedTextFont::draws_on(image.format()) &&
-                direct_font->covers(characters) && !OutlinedTextFont::needs_shaping(characters)) {
-                drawing = std::make_unique<DirectLines>(*direct_font, image, color);
-            } else {
-                _prepare_painter_drawing();
-                drawing = std::make_unique<PainterLines>(*this, image, color);
-            }
-        }
-        const bool bottom = position.startsWith(QLatin1String("bottom"));
-        const int n = static_cast<int>(lines.size());
-        const int pitch = text_size + 5;
-        const int top =
-            bottom ? area.top() + area.height() - padding - n * pitch : area.top() + padding;
-        // The last column a right-aligned line may touch, its outline included.
-        const int last_column = area.left() + area.width() - padding - 1;
-        const auto draw_text = [&](int first, int end) {
-            for (int i = 0; i < n; ++i) {
-                const QString& line = lines[i];
-                int x = area.left() + padding;
-                if (right) {
-                    // Placed by what the glyphs really cover: the outline ends one pixel beyond.
-                    const std::optional<int> ink = drawing->ink_right(line);
-                    if (!ink) {
-                        continue;
-                    }
-                    x = last_column - 1 - *ink;
-                }
-                drawing->draw(QPoint(x, top + pitch * i), line, first, end);
-            }
-        };
-        const QString layout = area.size() == image.size() ? QString() : layout_text(monitors);
-        if (in_place) {
-            RowGate& rows = streamed->rows();
-            if (drawing) {
-                const auto [first, end] = text_band(*drawing, lines, top, pitch, image.height());
-                rows.hold(first, end);
-                // Rows above a band low in the picture are deflated while the band's own come.
-                streamed->deflate_meanwhile([&] { return !rows.failed() && rows.written() < end; });
-                if (rows.wait_written(end)) {
-                    draw_text(first, end);
-                }
-            }
-            drawing.reset();
-            write_deflated_png(streamed->finish(), output_path, layout);
+        const TextRequest request{info_text, position, monitors, color, direct_font.get()};
+        if (streamed && streamed->deflates_while_decoding()) {
+            draw_while_deflating(*this, request, *streamed, output_path);
         } else {
-            if (drawing) {
-                draw_text(0, image.height());
-            }
-            drawing.reset();
-            if (image.format() != original_format && original_format == QImage::Format_Grayscale8) {
-                image = image.convertToFormat(original_format);
-            }
-            write_image(image, output_path, layout);
+            draw_on_whole(*this, request, streamed ? streamed->whole_picture() : background.get(),
+                          output_path);
         }
     } catch (const std::exception& error) {
         print_line(QStringLiteral("Erro ao gerar papel de parede: ") + error_text(error));
