@@ -131,7 +131,15 @@ void MainWindow::_build_ui() {
     auto* root = new QVBoxLayout(central);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(_build_header(central));
+    // Scrolls only where the screen leaves the window less room than the cards need.
+    root->addWidget(new ContentScrollArea(_build_cards(central), central), 1);
+    root->addWidget(_build_footer());
+    setCentralWidget(central);
+    checkup_card_->button->setFocus();
+}
 
+QWidget* MainWindow::_build_header(QWidget* central) {
     auto* header_wrapper = new QWidget(central);
     header_wrapper->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::BACKGROUND));
     auto* header_layout = new QVBoxLayout(header_wrapper);
@@ -139,8 +147,10 @@ void MainWindow::_build_ui() {
     header_layout->setSpacing(0);
     header_layout->addWidget(
         new HeaderBar(config::APP_NAME, QStringLiteral("Quelvane"), header_wrapper));
-    root->addWidget(header_wrapper);
+    return header_wrapper;
+}
 
+QWidget* MainWindow::_build_cards(QWidget* central) {
     auto* content = new QWidget(central);
     content->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::BACKGROUND));
     auto* content_layout = new QVBoxLayout(content);
@@ -178,12 +188,7 @@ void MainWindow::_build_ui() {
     connect(installer_card_->button, &QPushButton::clicked, this, &MainWindow::_open_app_installer);
     content_layout->addLayout(cards);
     content_layout->addStretch();
-    // Scrolls only where the screen leaves the window less room than the cards need.
-    root->addWidget(new ContentScrollArea(content, central), 1);
-
-    root->addWidget(_build_footer());
-    setCentralWidget(central);
-    checkup_card_->button->setFocus();
+    return content;
 }
 
 QWidget* MainWindow::_build_footer() {
@@ -305,49 +310,51 @@ void MainWindow::_show_solutions() {
             return;
         }
 
-        QString id;
-        {
-            // Gone before the solution runs, so that screen readers do not find an empty picker
-            // beside the wizard or the result dialog.
-            SolutionsDialog dialog(solutions, this);
-            if (dialog.exec() != QDialog::Accepted) {
-                _set_status(QStringLiteral("Pronto"), QStringLiteral("idle"));
-                return;
-            }
-            id = dialog.get_selected_solution();
-        }
+        const QString id = _pick_solution(solutions);
         if (id.isEmpty()) {
             return;
         }
-
         logger_.info(QStringLiteral("Executando solução: %1").arg(id));
         _set_status(QStringLiteral("Executando solução..."), QStringLiteral("running"));
         QCoreApplication::processEvents();
-
-        if (solutions_.execute_solution(id)) {
-            _set_status(QStringLiteral("Solução executada com sucesso"), QStringLiteral("ok"));
-            if (id == QStringLiteral("wallpaper_fix")) {
-                ResultDialogs::show_info(
-                    this, QStringLiteral("Papel de Parede Atualizado"),
-                    QStringLiteral("O papel de parede foi gerado e configurado com sucesso!\nAs "
-                                   "informações do sistema estão visíveis na tela."),
-                    QStringLiteral("🖼️"));
-            }
-            return;
-        }
-
-        _set_status(QStringLiteral("Erro ao executar solução"), QStringLiteral("error"));
-        // The error dialog itself sends the user to the logs, below the message.
-        if (id == QStringLiteral("wallpaper_fix")) {
-            ResultDialogs::show_error(
-                this, QStringLiteral("Não foi possível gerar ou configurar o papel de parede."));
-        } else if (id != QStringLiteral("network_troubleshoot")) {
-            ResultDialogs::show_error(this, QStringLiteral("Não foi possível executar a solução."));
-        }
+        _report_solution(id, solutions_.execute_solution(id));
     } catch (...) {
         const QString text = current_exception_text();
         logger_.error(QStringLiteral("Erro ao abrir menu de soluções: %1").arg(text));
         ResultDialogs::show_error(this, text);
+    }
+}
+
+QString MainWindow::_pick_solution(const QList<SolutionEntry>& solutions) {
+    // Gone before the solution runs, so that screen readers do not find an empty picker beside
+    // the wizard or the result dialog.
+    SolutionsDialog dialog(solutions, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        _set_status(QStringLiteral("Pronto"), QStringLiteral("idle"));
+        return {};
+    }
+    return dialog.get_selected_solution();
+}
+
+void MainWindow::_report_solution(const QString& id, bool succeeded) {
+    if (succeeded) {
+        _set_status(QStringLiteral("Solução executada com sucesso"), QStringLiteral("ok"));
+        if (id == QStringLiteral("wallpaper_fix")) {
+            ResultDialogs::show_info(
+                this, QStringLiteral("Papel de Parede Atualizado"),
+                QStringLiteral("O papel de parede foi gerado e configurado com sucesso!\nAs "
+                               "informações do sistema estão visíveis na tela."),
+                QStringLiteral("🖼️"));
+        }
+        return;
+    }
+    _set_status(QStringLiteral("Erro ao executar solução"), QStringLiteral("error"));
+    // The error dialog itself sends the user to the logs, below the message.
+    if (id == QStringLiteral("wallpaper_fix")) {
+        ResultDialogs::show_error(
+            this, QStringLiteral("Não foi possível gerar ou configurar o papel de parede."));
+    } else if (id != QStringLiteral("network_troubleshoot")) {
+        ResultDialogs::show_error(this, QStringLiteral("Não foi possível executar a solução."));
     }
 }
 

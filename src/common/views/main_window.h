@@ -6,6 +6,7 @@
 #include "common/feature_module.h"
 #include "common/widgets.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -20,6 +21,7 @@ class QCloseEvent;
 class QLabel;
 class QPushButton;
 class SolutionsService;
+struct SolutionEntry;
 
 class ActionCard : public Card {
 public:
@@ -71,7 +73,15 @@ private slots:
 
 private:
     void _build_ui();
+    // The header bar, on the window's background.
+    QWidget* _build_header(QWidget* central);
+    // The question and the three action cards.
+    QWidget* _build_cards(QWidget* central);
     QWidget* _build_footer();
+    // The solution the user picks, or empty text when the picker is cancelled.
+    QString _pick_solution(const QList<SolutionEntry>& solutions);
+    // The status line and the box that follow a solution's run.
+    void _report_solution(const QString& id, bool succeeded);
     void _build_menu();
     void _fit_minimum_size();
     void _release_checkup_thread();

@@ -115,7 +115,12 @@ void SolutionsDialog::_build_ui() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(_build_header());
+    root->addWidget(new ContentScrollArea(_build_cards(), this), 1);
+    root->addWidget(_build_footer());
+}
 
+QWidget* SolutionsDialog::_build_header() {
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("solutionsHeader"));
     header->setStyleSheet(QStringLiteral("QWidget#solutionsHeader { background-color: %1; "
@@ -132,8 +137,10 @@ void SolutionsDialog::_build_ui() {
         QStringLiteral("Selecione um wizard de diagnóstico guiado para iniciar."), header);
     subtitle->setStyleSheet(transparent_label_style(Colors::TEXT_SECONDARY));
     header_layout->addWidget(subtitle);
-    root->addWidget(header);
+    return header;
+}
 
+QWidget* SolutionsDialog::_build_cards() {
     auto* card_area = new QWidget(this);
     card_area->setStyleSheet(QStringLiteral("background-color: %1;").arg(Colors::SURFACE));
     auto* cards_layout = new QVBoxLayout(card_area);
@@ -149,8 +156,10 @@ void SolutionsDialog::_build_ui() {
     if (!cards_.isEmpty()) {
         cards_.first()->set_selected(true);
     }
-    root->addWidget(new ContentScrollArea(card_area, this), 1);
+    return card_area;
+}
 
+QWidget* SolutionsDialog::_build_footer() {
     auto* footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("solutionsFooter"));
     footer->setStyleSheet(QStringLiteral("QWidget#solutionsFooter { background-color: %1; "
@@ -168,7 +177,6 @@ void SolutionsDialog::_build_ui() {
     run->setMinimumWidth(150);
     connect(run, &QPushButton::clicked, this, &QDialog::accept);
     footer_layout->addWidget(run);
-    root->addWidget(footer);
 
     // Enter runs the selected solution; the arrow keys move the selection wherever the focus is
     // (the buttons would otherwise take them for focus moves).
@@ -176,6 +184,7 @@ void SolutionsDialog::_build_ui() {
     run->installEventFilter(this);
     run->setDefault(true);
     run->setFocus();
+    return footer;
 }
 
 void SolutionsDialog::_on_card_selected(const QString& solution_id) {

@@ -58,6 +58,12 @@ private slots:
 
 private:
     void _build_ui();
+    // The title and the line below it.
+    QWidget* _build_header();
+    // One card per solution, the first one selected.
+    QWidget* _build_cards();
+    // "Cancelar" and "Executar Solução", which also take Enter and the arrow keys.
+    QWidget* _build_footer();
     void _move_selection(int step);
     bool _handle_selection_key(const QKeyEvent* event);
 

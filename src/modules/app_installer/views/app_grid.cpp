@@ -160,17 +160,22 @@ void AppGrid::_layout(bool refresh) {
         return;
     }
     empty_->hide();
+    const auto [first, end] = _positions_in_view();
+    _place_cards(_bind_slots(first, end), refresh);
+    _follow_pointer();
+}
 
+std::pair<int, int> AppGrid::_positions_in_view() const {
     const int top = verticalScrollBar()->value();
-    const int left = horizontalScrollBar()->value();
     const int rows = (count() + COLUMNS - 1) / COLUMNS;
     const int first_row =
         top <= kMarginY + kCardHeight ? 0 : (top - kMarginY - kCardHeight) / kRowPitch + 1;
     const int last_row =
         std::min(rows - 1, std::max(0, top + viewport()->height() - 1 - kMarginY) / kRowPitch);
-    const int first = first_row * COLUMNS;
-    const int end = std::min(count(), (last_row + 1) * COLUMNS);
+    return {first_row * COLUMNS, std::min(count(), (last_row + 1) * COLUMNS)};
+}
 
+QVector<bool> AppGrid::_bind_slots(int first, int end) {
     const int focused = _focused_slot();
     QVector<bool> keep(slots_.size(), false);
     QVector<int> slot_at(std::max(0, end - first), -1);
@@ -199,7 +204,12 @@ void AppGrid::_layout(bool refresh) {
             slot_at[position - first] = index;
         }
     }
+    return arriving;
+}
 
+void AppGrid::_place_cards(const QVector<bool>& arriving, bool refresh) {
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
     for (int i = 0; i < slots_.size(); ++i) {
         Slot& slot = slots_[i];
         if (slot.position < 0) {
@@ -210,14 +220,13 @@ void AppGrid::_layout(bool refresh) {
         if (slot.entry != entry) {
             slot.card->set_app(apps_->at(entry));
             slot.entry = entry;
-        } else if (i < existing && (refresh || arriving[i])) {
+        } else if (i < arriving.size() && (refresh || arriving[i])) {
             slot.card->refresh_availability();
         }
         const int row = slot.position / COLUMNS;
         slot.card->move(_column_x(slot.position % COLUMNS) - left, _row_y(row) - top);
         slot.card->show();
     }
-    _follow_pointer();
 }
 
 // Cards move and change entries under a pointer that stays put (a wheel turn, a keystroke):

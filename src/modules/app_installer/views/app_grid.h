@@ -10,6 +10,8 @@
 #include <QList>
 #include <QVector>
 
+#include <utility>
+
 class QKeyEvent;
 class QLabel;
 
@@ -64,6 +66,14 @@ private:
 
     void _update_scroll_range();
     void _layout(bool refresh);
+    // The first position in view and the end of them.
+    std::pair<int, int> _positions_in_view() const;
+    // Binds a slot to every position in [first, end), keeping the focused card's; which of the
+    // slots that existed before came into view.
+    QVector<bool> _bind_slots(int first, int end);
+    // Moves the bound cards to their places and hides the others; a card that came into view, or
+    // any when `refresh`, asks again whether its installer is present.
+    void _place_cards(const QVector<bool>& arriving, bool refresh);
     void _place_empty_label();
     void _follow_pointer();
     // A slot that is neither in use nor kept, or a new one with a card made for `entry`.

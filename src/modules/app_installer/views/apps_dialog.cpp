@@ -182,7 +182,22 @@ void AppsDialog::_build_ui() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(_build_header());
 
+    grid_ = new AppGrid(this);
+    grid_->setAccessibleName(QStringLiteral("Aplicativos"));
+    grid_->setStyleSheet(
+        QStringLiteral("QAbstractScrollArea { background-color: %1; border: none; }"
+                       // where both bars show, the square between them
+                       "QAbstractScrollArea::corner { background: %1; border: none; }")
+            .arg(Colors::BACKGROUND));
+    connect(grid_, &AppGrid::install_requested, this, &AppsDialog::_on_install);
+    root->addWidget(grid_, 1);
+
+    root->addWidget(_build_footer());
+}
+
+QWidget* AppsDialog::_build_header() {
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("appsHeader"));
     header->setAttribute(Qt::WA_StyledBackground, true);
@@ -214,18 +229,10 @@ void AppsDialog::_build_ui() {
                                .arg(Colors::HEADER_SURFACE, Colors::HEADER_TEXT, Colors::PRIMARY));
     connect(search_, &QLineEdit::textChanged, this, &AppsDialog::_render);
     header_layout->addWidget(search_);
-    root->addWidget(header);
+    return header;
+}
 
-    grid_ = new AppGrid(this);
-    grid_->setAccessibleName(QStringLiteral("Aplicativos"));
-    grid_->setStyleSheet(
-        QStringLiteral("QAbstractScrollArea { background-color: %1; border: none; }"
-                       // where both bars show, the square between them
-                       "QAbstractScrollArea::corner { background: %1; border: none; }")
-            .arg(Colors::BACKGROUND));
-    connect(grid_, &AppGrid::install_requested, this, &AppsDialog::_on_install);
-    root->addWidget(grid_, 1);
-
+QWidget* AppsDialog::_build_footer() {
     auto* footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("appsFooter"));
     footer->setAttribute(Qt::WA_StyledBackground, true);
@@ -243,7 +250,7 @@ void AppsDialog::_build_ui() {
     close_button->setAutoDefault(false);
     connect(close_button, &QPushButton::clicked, this, &QDialog::reject);
     footer_layout->addWidget(close_button);
-    root->addWidget(footer);
+    return footer;
 }
 
 void AppsDialog::_take_catalogue() {

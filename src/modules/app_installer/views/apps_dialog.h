@@ -80,6 +80,10 @@ public:
 
 private:
     void _build_ui();
+    // The titles and the search field.
+    QWidget* _build_header();
+    // The count and the close button.
+    QWidget* _build_footer();
     // Shows the entries that the search field's text finds.
     void _render();
     void _take_catalogue();

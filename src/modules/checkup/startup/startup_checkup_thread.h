@@ -40,6 +40,16 @@ protected:
 
 private:
     void _run_checkup();
+    // Throws out of the run when the program asked it to stop.
+    void _stop_if_asked() const;
+    // Every module's check, a failing one as an "error" result.
+    QList<CheckResult> _check_all();
+    CheckResult _check(const CheckupEntry& entry) const;
+    // Repairs the problems that a repair can mend; how many it mended.
+    int _repair_all(const QList<CheckResult>& problems);
+    bool _repair(const CheckupEntry& entry) const;
+    // Logs and signals the run's one outcome once repairs were tried.
+    void _report_repairs(int repaired, int problem_count);
 
     std::unique_ptr<CheckupService> service_;
     const Logger& logger_;

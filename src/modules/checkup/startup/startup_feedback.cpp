@@ -104,7 +104,18 @@ void StartupFeedbackWindow::_build_ui() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addWidget(_build_header());
+    root->addWidget(_build_body(), 1);
 
+    accent_bar_ = new QWidget(this);
+    accent_bar_->setObjectName(QStringLiteral("sfAccent"));
+    accent_bar_->setFixedHeight(ACCENT_HEIGHT);
+    root->addWidget(accent_bar_);
+
+    _set_accent(Colors::PRIMARY);
+}
+
+QWidget* StartupFeedbackWindow::_build_header() {
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("sfHeader"));
     header->setFixedHeight(HEADER_HEIGHT);
@@ -134,8 +145,10 @@ void StartupFeedbackWindow::_build_ui() {
             .arg(Colors::HEADER_SUBTITLE, Colors::HEADER_SURFACE, Colors::DANGER));
     connect(close_button, &QPushButton::clicked, this, &StartupFeedbackWindow::_dismiss);
     header_layout->addWidget(close_button);
-    root->addWidget(header);
+    return header;
+}
 
+QWidget* StartupFeedbackWindow::_build_body() {
     auto* body = new QWidget(this);
     body->setObjectName(QStringLiteral("sfBody"));
     body->setStyleSheet(
@@ -179,14 +192,7 @@ void StartupFeedbackWindow::_build_ui() {
     phase_label_->setWordWrap(false);
     phase_label_->setStyleSheet(label_style(Colors::PRIMARY));
     body_layout->addWidget(phase_label_);
-    root->addWidget(body, 1);
-
-    accent_bar_ = new QWidget(this);
-    accent_bar_->setObjectName(QStringLiteral("sfAccent"));
-    accent_bar_->setFixedHeight(ACCENT_HEIGHT);
-    root->addWidget(accent_bar_);
-
-    _set_accent(Colors::PRIMARY);
+    return body;
 }
 
 // The header's and the accent strip's rounded corners are cut out of the window itself, so the

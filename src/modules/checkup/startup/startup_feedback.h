@@ -55,6 +55,10 @@ protected:
 
 private:
     void _build_ui();
+    // The title bar with the close button.
+    QWidget* _build_header();
+    // The status, the detail, the progress bar and the phase.
+    QWidget* _build_body();
     void _round_corners();
     void _position();
     void _set_progress_color(const QString& color);
