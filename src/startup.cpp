@@ -38,6 +38,20 @@ void set_window_icon() {
     }
 }
 
+// Every step and the outcome of the worker's run appear in the window.
+void show_progress_in(StartupFeedbackWindow& window, StartupCheckupThread& worker) {
+    QObject::connect(&worker, &StartupCheckupThread::checking_module, &window,
+                     &StartupFeedbackWindow::show_checking);
+    QObject::connect(&worker, &StartupCheckupThread::fixing_module, &window,
+                     &StartupFeedbackWindow::show_fixing);
+    QObject::connect(&worker, &StartupCheckupThread::finished_success, &window,
+                     &StartupFeedbackWindow::show_success);
+    QObject::connect(&worker, &StartupCheckupThread::finished_partial, &window,
+                     &StartupFeedbackWindow::show_partial_success);
+    QObject::connect(&worker, &StartupCheckupThread::finished_error, &window,
+                     &StartupFeedbackWindow::show_error);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -60,16 +74,7 @@ int main(int argc, char* argv[]) {
     StartupFeedbackWindow window;
     StartupCheckupThread worker;
 
-    QObject::connect(&worker, &StartupCheckupThread::checking_module, &window,
-                     &StartupFeedbackWindow::show_checking);
-    QObject::connect(&worker, &StartupCheckupThread::fixing_module, &window,
-                     &StartupFeedbackWindow::show_fixing);
-    QObject::connect(&worker, &StartupCheckupThread::finished_success, &window,
-                     &StartupFeedbackWindow::show_success);
-    QObject::connect(&worker, &StartupCheckupThread::finished_partial, &window,
-                     &StartupFeedbackWindow::show_partial_success);
-    QObject::connect(&worker, &StartupCheckupThread::finished_error, &window,
-                     &StartupFeedbackWindow::show_error);
+    show_progress_in(window, worker);
     QObject::connect(&window, &StartupFeedbackWindow::closed, &app, &QApplication::quit);
 
     window.show();

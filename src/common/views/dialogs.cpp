@@ -53,6 +53,48 @@ void add_support_contact(QVBoxLayout* body) {
     body->addWidget(contact);
 }
 
+// How many problems were repaired and how many were not, each in a banner of its own.
+void add_repair_banners(QVBoxLayout* body, int fixed, int failed) {
+    if (fixed > 0) {
+        body->addWidget(new InfoBanner(
+            QStringLiteral("✓  %1 problema(s) corrigido(s) automaticamente.").arg(fixed),
+            QStringLiteral("success")));
+    }
+    if (failed > 0) {
+        // "pôde" for one, "puderam" for more.
+        const QString verb = failed == 1 ? QStringLiteral("pôde") : QStringLiteral("puderam");
+        body->addWidget(new InfoBanner(
+            QStringLiteral("✗  %1 problema(s) não %2 ser corrigido(s). Verifique os logs para "
+                           "detalhes.")
+                .arg(failed)
+                .arg(verb),
+            QStringLiteral("error")));
+    }
+}
+
+// Every check that did not come out "ok", with its message.
+void add_problem_details(QVBoxLayout* body, const QList<CheckResult>& checks) {
+    QList<CheckResult> problems;
+    for (const CheckResult& check : checks) {
+        if (!check.status || *check.status != QStringLiteral("ok")) {
+            problems.append(check);
+        }
+    }
+    if (!problems.isEmpty()) {
+        auto* details = new QLabel(QStringLiteral("Detalhes:"));
+        details->setFont(Fonts::heading(10));
+        details->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::TEXT_PRIMARY));
+        body->addWidget(details);
+        for (const CheckResult& problem : problems) {
+            const QString text =
+                problem.message ? *problem.message : QStringLiteral("Sem descrição");
+            auto* item = new BodyLabel(QStringLiteral("• ") + text);
+            accessibility::name_after_text(item, item->text());
+            body->addWidget(item);
+        }
+    }
+}
+
 }  // namespace
 
 BaseDialog::BaseDialog(QWidget* parent, const QString& title, int min_width) : QDialog(parent) {
@@ -197,41 +239,8 @@ IssuesDialog::IssuesDialog(QWidget* parent, const QList<CheckResult>& checks,
     }
 
     QVBoxLayout* body = _add_body();
-    if (fixed > 0) {
-        body->addWidget(new InfoBanner(
-            QStringLiteral("✓  %1 problema(s) corrigido(s) automaticamente.").arg(fixed),
-            QStringLiteral("success")));
-    }
-    if (failed > 0) {
-        // "pôde" for one, "puderam" for more.
-        const QString verb = failed == 1 ? QStringLiteral("pôde") : QStringLiteral("puderam");
-        body->addWidget(new InfoBanner(
-            QStringLiteral("✗  %1 problema(s) não %2 ser corrigido(s). Verifique os logs para "
-                           "detalhes.")
-                .arg(failed)
-                .arg(verb),
-            QStringLiteral("error")));
-    }
-
-    QList<CheckResult> problems;
-    for (const CheckResult& check : checks) {
-        if (!check.status || *check.status != QStringLiteral("ok")) {
-            problems.append(check);
-        }
-    }
-    if (!problems.isEmpty()) {
-        auto* details = new QLabel(QStringLiteral("Detalhes:"));
-        details->setFont(Fonts::heading(10));
-        details->setStyleSheet(QStringLiteral("color: %1;").arg(Colors::TEXT_PRIMARY));
-        body->addWidget(details);
-        for (const CheckResult& problem : problems) {
-            const QString text =
-                problem.message ? *problem.message : QStringLiteral("Sem descrição");
-            auto* item = new BodyLabel(QStringLiteral("• ") + text);
-            accessibility::name_after_text(item, item->text());
-            body->addWidget(item);
-        }
-    }
+    add_repair_banners(body, fixed, failed);
+    add_problem_details(body, checks);
     if (failed > 0) {
         add_support_contact(body);
     }
