@@ -273,6 +273,33 @@ int window_rows(size_t row_bytes, bool runs_only) {
     return runs_only ? 1 : static_cast<int>(kWindow / row_bytes) + 1;
 }
 
+// Primes the deflater with the rows just above the strip `first_row` begins, filtered again
+// here: the end of the stream before the strip. Leaves `rows` on the row above the strip; false
+// when the gate fails.
+bool prime_with_rows_above(const Layout& layout, const PngOptions& options, int first_row,
+                           RowGate& gate, RowWalk& rows, Deflater& deflater,
+                           std::vector<std::uint8_t>& scratch) {
+    const size_t row_bytes = layout.stride + 1;
+    const int count = std::min(first_row, window_rows(row_bytes, options.runs_only));
+    const int from = first_row - count;
+    if (!gate.wait_final(std::max(0, from - 1), first_row)) {
+        return false;
+    }
+    std::vector<std::uint8_t> window(row_bytes * static_cast<size_t>(count));
+    if (from > 0) {
+        rows.next(from - 1);
+    }
+    for (int y = from; y < first_row; ++y) {
+        const std::uint8_t* row = rows.next(y);
+        filter_row(options, layout, row, rows.prior(),
+                   window.data() + row_bytes * static_cast<size_t>(y - from), scratch);
+    }
+    const size_t dictionary = std::min<size_t>(window.size(), kWindow);
+    deflateSetDictionary(&deflater.stream, window.data() + window.size() - dictionary,
+                         static_cast<uInt>(dictionary));
+    return true;
+}
+
 // One strip: its rows filtered and deflated in one pass, primed with the filtered window that
 // precedes it in the stream and ending on a byte boundary (sync flush), so that the strips join
 // into one stream. Each row is read once the gate says it is final; false when the gate fails or
@@ -283,25 +310,9 @@ bool deflate_strip(const Layout& layout, const PngOptions& options, bool last, R
     std::vector<std::uint8_t> scratch;
     RowWalk rows(layout, stride);
     deflater.reset();
-    if (strip.first_row > 0) {
-        // The rows just above the strip, filtered again here: the end of the stream before it.
-        const int count = std::min(strip.first_row, window_rows(row_bytes, options.runs_only));
-        const int from = strip.first_row - count;
-        if (!gate.wait_final(std::max(0, from - 1), strip.first_row)) {
-            return false;
-        }
-        std::vector<std::uint8_t> window(row_bytes * static_cast<size_t>(count));
-        if (from > 0) {
-            rows.next(from - 1);
-        }
-        for (int y = from; y < strip.first_row; ++y) {
-            const std::uint8_t* row = rows.next(y);
-            filter_row(options, layout, row, rows.prior(),
-                       window.data() + row_bytes * static_cast<size_t>(y - from), scratch);
-        }
-        const size_t dictionary = std::min<size_t>(window.size(), kWindow);
-        deflateSetDictionary(&deflater.stream, window.data() + window.size() - dictionary,
-                             static_cast<uInt>(dictionary));
+    if (strip.first_row > 0 &&
+        !prime_with_rows_above(layout, options, strip.first_row, gate, rows, deflater, scratch)) {
+        return false;
     }
     strip.raw_size = row_bytes * static_cast<size_t>(strip.rows);
     strip.deflated = std::make_unique<Output>(
@@ -351,6 +362,22 @@ bool put_chunk(QIODevice& out, const char* type, const QByteArray& data) {
                 static_cast<uInt>(data.size()));
     return put_u32(out, static_cast<std::uint32_t>(data.size())) && put(out, type, 4) &&
            put(out, data.constData(), data.size()) && put_u32(out, static_cast<std::uint32_t>(crc));
+}
+
+// The IHDR chunk's data.
+QByteArray header_data(const Layout& layout) {
+    QByteArray header;
+    header.reserve(13);
+    for (std::uint32_t side : {std::uint32_t(layout.width), std::uint32_t(layout.height)}) {
+        header.append(char(side >> 24)).append(char(side >> 16)).append(char(side >> 8));
+        header.append(char(side));
+    }
+    header.append(char(8));  // bits per sample
+    header.append(char(layout.colour_type));
+    header.append(char(0));  // deflate
+    header.append(char(0));  // adaptive filtering
+    header.append(char(0));  // no interlace
+    return header;
 }
 
 }  // namespace
@@ -481,18 +508,7 @@ bool PngDeflation::write(QIODevice& out, const QList<QPair<QByteArray, QByteArra
     char trailer[4];
     qToBigEndian(static_cast<std::uint32_t>(adler), trailer);
 
-    QByteArray header;
-    header.reserve(13);
-    for (std::uint32_t side : {std::uint32_t(s.layout.width), std::uint32_t(s.layout.height)}) {
-        header.append(char(side >> 24)).append(char(side >> 16)).append(char(side >> 8));
-        header.append(char(side));
-    }
-    header.append(char(8));  // bits per sample
-    header.append(char(s.layout.colour_type));
-    header.append(char(0));  // deflate
-    header.append(char(0));  // adaptive filtering
-    header.append(char(0));  // no interlace
-    bool ok = put(out, "\x89PNG\r\n\x1a\n", 8) && put_chunk(out, "IHDR", header);
+    bool ok = put(out, "\x89PNG\r\n\x1a\n", 8) && put_chunk(out, "IHDR", header_data(s.layout));
     for (const auto& [keyword, value] : text) {
         ok = ok && put_chunk(out, "tEXt", keyword + '\0' + value);
     }
