@@ -8,15 +8,8 @@ CsvReader::CsvReader(std::string_view text, std::size_t max_field)
 bool CsvReader::next(std::vector<std::string>& fields) {
     fields.clear();
     error_.clear();
-    const std::size_t size = text_.size();
-    // Empty lines carry no record.
-    while (pos_ < size && (text_[pos_] == '\n' || text_[pos_] == '\r')) {
-        if (text_[pos_] == '\n') {
-            ++current_line_;
-        }
-        ++pos_;
-    }
-    if (pos_ >= size) {
+    _skip_empty_lines();
+    if (pos_ >= text_.size()) {
         return false;
     }
     record_line_ = current_line_;
@@ -28,7 +21,7 @@ bool CsvReader::next(std::vector<std::string>& fields) {
                      " bytes no registro da linha " + std::to_string(record_line_);
             return false;
         }
-        if (pos_ >= size) {
+        if (pos_ >= text_.size()) {
             if (quoted) {
                 error_ =
                     "aspas sem fechamento no registro da linha " + std::to_string(record_line_);
@@ -39,38 +32,55 @@ bool CsvReader::next(std::vector<std::string>& fields) {
         }
         const char c = text_[pos_++];
         if (quoted) {
-            if (c == '"') {
-                if (pos_ < size && text_[pos_] == '"') {
-                    field += '"';
-                    ++pos_;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (c == '\n') {
-                    ++current_line_;
-                }
-                field += c;
-            }
-            continue;
-        }
-        if (c == ',') {
+            quoted = _take_quoted(c, field);
+        } else if (c == ',') {
             fields.push_back(std::move(field));
             field.clear();
         } else if (c == '"' && field.empty()) {
             quoted = true;
-        } else if (c == '\n' || (c == '\r' && pos_ < size && text_[pos_] == '\n') ||
-                   (c == '\r' && pos_ >= size)) {
-            if (c == '\r' && pos_ < size) {
-                ++pos_;
-            }
-            ++current_line_;
+        } else if (_ends_record(c)) {
             fields.push_back(std::move(field));
             return true;
         } else {
             field += c;
         }
     }
+}
+
+void CsvReader::_skip_empty_lines() {
+    while (pos_ < text_.size() && (text_[pos_] == '\n' || text_[pos_] == '\r')) {
+        if (text_[pos_] == '\n') {
+            ++current_line_;
+        }
+        ++pos_;
+    }
+}
+
+bool CsvReader::_take_quoted(char c, std::string& field) {
+    if (c != '"') {
+        if (c == '\n') {
+            ++current_line_;
+        }
+        field += c;
+        return true;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '"') {
+        field += '"';
+        ++pos_;
+        return true;
+    }
+    return false;
+}
+
+bool CsvReader::_ends_record(char c) {
+    const bool at_end = pos_ >= text_.size();
+    if (c == '\r' && !at_end && text_[pos_] == '\n') {
+        ++pos_;
+    } else if (c != '\n' && !(c == '\r' && at_end)) {
+        return false;
+    }
+    ++current_line_;
+    return true;
 }
 
 }  // namespace app_installer

@@ -25,6 +25,15 @@ public:
     std::size_t line() const { return record_line_; }
 
 private:
+    // Skips the line ends before a record: empty lines carry none.
+    void _skip_empty_lines();
+    // Takes `c`, just read inside a quoted part of `field`: a doubled quote is one quote, a
+    // single one ends the part (false).
+    bool _take_quoted(char c, std::string& field);
+    // Whether `c`, just read outside quotes, ends the record: LF, CR LF (the LF taken too), or a
+    // CR at the end of the text.
+    bool _ends_record(char c);
+
     std::string_view text_;
     std::size_t max_field_;
     std::size_t pos_ = 0;
