@@ -6,12 +6,7 @@
 # On Windows windeployqt copies Qt's DLLs and plugins. A cross build from Linux has no
 # windeployqt: there the rules below copy the same DLLs, plugins and translations themselves.
 
-set(TARVO_PROGRAMS)
-foreach(program app startup checkup checkup-engine wallpaper)
-    if(TARGET ${program})
-        list(APPEND TARVO_PROGRAMS ${program})
-    endif()
-endforeach()
+set(TARVO_PROGRAMS app startup checkup checkup-engine wallpaper)
 # checkup.exe is also the console checkup that device-management tools run (docs/admin.md).
 install(TARGETS ${TARVO_PROGRAMS} RUNTIME_DEPENDENCY_SET tarvo_runtime RUNTIME DESTINATION .)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/ DESTINATION assets)
