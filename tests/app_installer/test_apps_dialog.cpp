@@ -1097,11 +1097,13 @@ TEST(AppCard, ElidedTextsKeepTheirFirstLetterAndFitTheirLabel) {
 }
 
 // The box keeps a width the screen holds whatever the name's length: a very long name wraps,
-// whole, above the detail; a usual one keeps its one line.
+// whole, above the detail, even one without blanks; a usual one keeps its one line.
 TEST(DownloadProgress, AVeryLongNameWrapsAboveTheDetail) {
+    const QString usual = QStringLiteral("Notas Rapidas");
     const QString long_name =
         QStringLiteral("Aplicativo De Gestao De Documentos Corporativos ").repeated(4).trimmed();
-    for (const QString& name : {QStringLiteral("Notas Rapidas"), long_name}) {
+    const QString one_word = QStringLiteral("GestaoDeDocumentosCorporativos").repeated(5);
+    for (const QString& name : {usual, long_name, one_word}) {
         SCOPED_TRACE(name.toStdString());
         DownloadProgressDialog progress(name, nullptr);
         progress.show();
@@ -1114,7 +1116,7 @@ TEST(DownloadProgress, AVeryLongNameWrapsAboveTheDetail) {
             }
         }
         ASSERT_NE(label, nullptr);
-        const bool wraps = name == long_name;
+        const bool wraps = name != usual;
         EXPECT_EQ(label->wordWrap(), wraps);
         const int widest_detail = detail->fontMetrics().horizontalAdvance(
             QStringLiteral("9.999,9 de 9.999,9 MB · 999,9 MB/s · cerca de 59 min"));
@@ -1125,6 +1127,9 @@ TEST(DownloadProgress, AVeryLongNameWrapsAboveTheDetail) {
         EXPECT_GE(label->width(),
                   wraps ? 0 : label->fontMetrics().horizontalAdvance(label->text()));
         EXPECT_LT(label->geometry().bottom(), detail->geometry().top());
+        const QString read =
+            label->accessibleName().isEmpty() ? label->text() : label->accessibleName();
+        EXPECT_EQ(read, "Baixando " + name + "...");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "modules/app_installer/views/download_progress_dialog.h"
 
+#include "common/breakable_text.h"
 #include "common/theme.h"
 
 #include <QEvent>
@@ -26,7 +27,12 @@ DownloadProgressDialog::DownloadProgressDialog(const QString& name, QWidget* par
     label_->setTextFormat(Qt::PlainText);
     label_->setAlignment(Qt::AlignCenter);
     setLabel(label_);
-    setLabelText(QStringLiteral("Baixando %1...").arg(name));
+    // A name without blanks may break anywhere on screen; a screen reader reads it as written.
+    const QString shown = breakable(name);
+    setLabelText(QStringLiteral("Baixando %1...").arg(shown));
+    if (shown != name) {
+        label_->setAccessibleName(QStringLiteral("Baixando %1...").arg(name));
+    }
 
     detail_ = new QLabel(this);
     detail_->setObjectName(QStringLiteral("downloadDetail"));
