@@ -85,6 +85,9 @@ public:
     int idle_check(std::int64_t now);
 
 private:
+    void install_handlers();
+    // After the library has returned: throws the failure that ended the transfer, if any.
+    void conclude(int code, const char* library_text, const QString& prefix);
     void header_line(const QByteArray& line);
     void start_response();
     void deliver_response();
