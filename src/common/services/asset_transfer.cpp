@@ -319,10 +319,7 @@ void Transfer::header_line(const QByteArray& line) {
     if (line.startsWith("HTTP/")) {
         // A new answer (after a redirect or an interim 1xx) starts afresh.
         start_response();
-        const QList<QByteArray> parts = line.split(' ');
-        response_.status = parts.size() > 1 ? parts[1].toLong() : 0;
-        const int reason_at = line.indexOf(' ', line.indexOf(' ') + 1);
-        reason_ = reason_at > 0 ? QString::fromUtf8(line.mid(reason_at + 1)).trimmed() : QString();
+        read_status_line(line);
         return;
     }
     if (line.isEmpty()) {
@@ -335,20 +332,19 @@ void Transfer::header_line(const QByteArray& line) {
     if (colon <= 0) {
         return;
     }
-    const QByteArray name = line.left(colon).trimmed().toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
+    read_field(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+}
+
+void Transfer::read_status_line(const QByteArray& line) {
+    const QList<QByteArray> parts = line.split(' ');
+    response_.status = parts.size() > 1 ? parts[1].toLong() : 0;
+    const int reason_at = line.indexOf(' ', line.indexOf(' ') + 1);
+    reason_ = reason_at > 0 ? QString::fromUtf8(line.mid(reason_at + 1)).trimmed() : QString();
+}
+
+void Transfer::read_field(const QByteArray& name, const QByteArray& value) {
     if (name == "content-length") {
-        const std::optional<std::int64_t> length =
-            value.isEmpty() ? std::nullopt : parse_content_length(value);
-        if (value.isEmpty()) {
-            // An empty length counts as none.
-        } else if (length &&
-                   (response_.content_length < 0 || response_.content_length == *length)) {
-            response_.content_length = *length;
-        } else {
-            length_malformed_ = true;
-            length_text_ = value.left(64);
-        }
+        read_content_length(value);
     } else if (name == "transfer-encoding") {
         chunked_ = value.toLower().contains("chunked");
     } else if (name == "content-range") {
@@ -364,6 +360,19 @@ void Transfer::header_line(const QByteArray& line) {
         }
     } else if (name == "location") {
         location_ = QString::fromUtf8(value);
+    }
+}
+
+void Transfer::read_content_length(const QByteArray& value) {
+    if (value.isEmpty()) {
+        return;  // an empty length counts as none
+    }
+    const std::optional<std::int64_t> length = parse_content_length(value);
+    if (length && (response_.content_length < 0 || response_.content_length == *length)) {
+        response_.content_length = *length;
+    } else {
+        length_malformed_ = true;
+        length_text_ = value.left(64);
     }
 }
 

@@ -89,6 +89,10 @@ private:
     // After the library has returned: throws the failure that ended the transfer, if any.
     void conclude(int code, const char* library_text, const QString& prefix);
     void header_line(const QByteArray& line);
+    void read_status_line(const QByteArray& line);
+    // One header field of the answer; `name` in lower case.
+    void read_field(const QByteArray& name, const QByteArray& value);
+    void read_content_length(const QByteArray& value);
     void start_response();
     void deliver_response();
     void fail_after_perform(int code, const char* library_text, const QString& prefix);
