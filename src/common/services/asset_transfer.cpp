@@ -259,34 +259,10 @@ void Transfer::fail_after_perform(int code, const char* library_text, const QStr
     if (!is_file_ && !response_delivered_ && (response_.status < 200 || response_.status > 299) &&
         response_.status != 0) {
         // Stopped on an error answer (see on_data) or a redirect the rules refuse.
-        if (rc == CURLE_UNSUPPORTED_PROTOCOL && !location_.isEmpty()) {
-            throw TransferFailure(
-                FailureKind::Request,
-                prefix + QStringLiteral("redirecionamento para um endereço sem HTTPS recusado"),
-                detail + QStringLiteral("; Location: ") + location_);
-        }
-        // A chain that never ends (or loops), or an address that is none: the answer that
-        // stopped it is a redirect, not an error of the server's.
-        if (rc == CURLE_TOO_MANY_REDIRECTS || rc == CURLE_URL_MALFORMAT) {
-            throw TransferFailure(
-                FailureKind::Request,
-                prefix + (rc == CURLE_URL_MALFORMAT
-                              ? QStringLiteral("redirecionamento para um endereço inválido")
-                              : library_cause(rc)),
-                detail + QStringLiteral("; Location: ") + location_);
-        }
-        throw http_failure(prefix);
+        throw answer_failure(code, detail, prefix);
     }
     if (idle_timed_out_) {
-        if (in_body) {
-            throw TransferFailure(
-                FailureKind::Receive,
-                QStringLiteral("Tempo esgotado aguardando dados do servidor (%1 s)").arg(timeout_));
-        }
-        throw TransferFailure(
-            FailureKind::Request,
-            prefix + QStringLiteral("tempo esgotado aguardando resposta do servidor (%1 s)")
-                         .arg(timeout_));
+        throw idle_failure(in_body, prefix);
     }
     if (rc == CURLE_OPERATION_TIMEDOUT && !in_body) {
         throw TransferFailure(
@@ -301,6 +277,40 @@ void Transfer::fail_after_perform(int code, const char* library_text, const QStr
         throw TransferFailure(FailureKind::Receive, sentence(library_cause(rc)), detail);
     }
     throw TransferFailure(FailureKind::Request, prefix + library_cause(rc), detail);
+}
+
+TransferFailure Transfer::answer_failure(int code, const QString& detail,
+                                         const QString& prefix) const {
+    const auto rc = static_cast<CURLcode>(code);
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && !location_.isEmpty()) {
+        return TransferFailure(
+            FailureKind::Request,
+            prefix + QStringLiteral("redirecionamento para um endereço sem HTTPS recusado"),
+            detail + QStringLiteral("; Location: ") + location_);
+    }
+    // A chain that never ends (or loops), or an address that is none: the answer that stopped it
+    // is a redirect, not an error of the server's.
+    if (rc == CURLE_TOO_MANY_REDIRECTS || rc == CURLE_URL_MALFORMAT) {
+        return TransferFailure(
+            FailureKind::Request,
+            prefix + (rc == CURLE_URL_MALFORMAT
+                          ? QStringLiteral("redirecionamento para um endereço inválido")
+                          : library_cause(rc)),
+            detail + QStringLiteral("; Location: ") + location_);
+    }
+    return http_failure(prefix);
+}
+
+TransferFailure Transfer::idle_failure(bool in_body, const QString& prefix) const {
+    if (in_body) {
+        return TransferFailure(
+            FailureKind::Receive,
+            QStringLiteral("Tempo esgotado aguardando dados do servidor (%1 s)").arg(timeout_));
+    }
+    return TransferFailure(
+        FailureKind::Request,
+        prefix +
+            QStringLiteral("tempo esgotado aguardando resposta do servidor (%1 s)").arg(timeout_));
 }
 
 bool Transfer::stop_requested() const {

@@ -99,6 +99,10 @@ private:
     bool stop_requested() const;
     QString request_detail(int code, const char* library_text) const;
     TransferFailure http_failure(const QString& prefix) const;
+    // The transfer stopped on an answer outside 200-299: an error, or a redirect refused.
+    TransferFailure answer_failure(int code, const QString& detail, const QString& prefix) const;
+    // No data came within the time-out, before the body (`in_body` false) or in it.
+    TransferFailure idle_failure(bool in_body, const QString& prefix) const;
     TransferFailure short_body_failure(const QString& detail) const;
     // The body's length that the answer announced; -1 when it did not.
     std::int64_t expected_body() const;
