@@ -325,6 +325,46 @@ bool fetch_resuming(PartialDownload& partial, const InstallerRequest& request) {
     }
 }
 
+// Claims the part file for this download; another download of the same file holds it.
+void lock_part_file(PartialDownload& partial, const QString& dest, const QString& prefix) {
+    if (partial.lock()) {
+        return;
+    }
+    if (!partial.busy()) {
+        throw open_failure(dest, partial);
+    }
+    throw TransferFailure(
+        FailureKind::Local,
+        prefix + QStringLiteral("outro download deste arquivo já está em andamento"));
+}
+
+// The installer into the locked part file, which becomes `request.dest` once complete.
+DownloadOutcome fetch_to_dest(PartialDownload& partial, const InstallerRequest& request) {
+    if (!partial.open()) {
+        throw open_failure(request.dest, partial);
+    }
+    if (!fetch_resuming(partial, request)) {
+        partial.discard();
+        return DownloadOutcome::Cancelled;
+    }
+    if (!partial.finish()) {
+        throw write_failure(request.dest, partial.file());
+    }
+    mark_downloaded(request.dest, request.url);
+    return DownloadOutcome::Completed;
+}
+
+// Bytes cut off by the network can be continued later; anything else is dropped.
+void keep_if_cut_off(PartialDownload& partial, const DownloadError& failure) {
+    const auto* transfer = dynamic_cast<const TransferFailure*>(&failure);
+    if (transfer &&
+        (transfer->kind() == FailureKind::Receive || transfer->kind() == FailureKind::Request)) {
+        partial.keep_if_resumable();
+    } else {
+        partial.discard();
+    }
+}
+
 // The catalogue's bytes as they came, held in memory up to the catalogue's limit.
 struct CatalogBody {
     QByteArray bytes;
@@ -444,40 +484,14 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
     PartialDownload partial(dest, url);
     try {
         make_parent(dest);
-        if (!partial.lock()) {
-            if (!partial.busy()) {
-                throw open_failure(dest, partial);
-            }
-            throw TransferFailure(
-                FailureKind::Local,
-                prefix + QStringLiteral("outro download deste arquivo já está em andamento"));
-        }
+        lock_part_file(partial, dest, prefix);
     } catch (const DownloadError& failure) {
         report(filename, url, prefix, failure);
     }
     try {
-        if (!partial.open()) {
-            throw open_failure(dest, partial);
-        }
-        const InstallerRequest request{url, dest, prefix, progress_callback, timeout, control};
-        if (!fetch_resuming(partial, request)) {
-            partial.discard();
-            return DownloadOutcome::Cancelled;
-        }
-        if (!partial.finish()) {
-            throw write_failure(dest, partial.file());
-        }
-        mark_downloaded(dest, url);
-        return DownloadOutcome::Completed;
+        return fetch_to_dest(partial, {url, dest, prefix, progress_callback, timeout, control});
     } catch (const DownloadError& failure) {
-        // Bytes cut off by the network can be continued later; anything else is dropped.
-        const auto* transfer = dynamic_cast<const TransferFailure*>(&failure);
-        if (transfer && (transfer->kind() == FailureKind::Receive ||
-                         transfer->kind() == FailureKind::Request)) {
-            partial.keep_if_resumable();
-        } else {
-            partial.discard();
-        }
+        keep_if_cut_off(partial, failure);
         report(filename, url, prefix, failure);
     }
 }
