@@ -79,6 +79,57 @@ void read_content_range(const QByteArray& value, Response& response) {
     response.range_total = range ? range->total : -1;
 }
 
+using HeaderList = std::unique_ptr<curl_slist, void (*)(curl_slist*)>;
+
+// The fixed request headers, and the range asked for when there are kept bytes to continue.
+HeaderList request_headers(std::int64_t range_offset, const QByteArray& range_validator) {
+    HeaderList headers(nullptr, &curl_slist_free_all);
+    QList<QByteArray> lines{"User-Agent: tarvo-ombral/1.0", "Cache-Control: no-cache",
+                            "Pragma: no-cache"};
+    if (range_offset > 0 && is_header_value(range_validator)) {
+        lines << "Range: bytes=" + QByteArray::number(static_cast<qlonglong>(range_offset)) + "-"
+              << "If-Range: " + range_validator;
+    }
+    for (const QByteArray& line : lines) {
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+    }
+    return headers;
+}
+
+void set_connection_options(CURL* c, bool https, int timeout) {
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's answer is not ours
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    // Once on HTTPS, a redirect may not drop to plain HTTP.
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout));
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, CHUNK_SIZE);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+}
+
+// The machine's proxy and certificate settings for `url` (the library keeps its own copies).
+void apply_client_settings(CURL* c, const QByteArray& url) {
+    const platform::http::ClientSettings settings =
+        platform::http::client_settings_for_url(url.toStdString());
+    if (settings.proxy) {
+        curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str());
+    }
+    long ssl_options = settings.native_ca_store ? CURLSSLOPT_NATIVE_CA : 0;
+    if (settings.revocation_best_effort) {
+        ssl_options |= CURLSSLOPT_REVOKE_BEST_EFFORT;
+    }
+    if (ssl_options != 0) {
+        curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, ssl_options);
+    }
+    if (!settings.ca_bundle.empty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_bundle.c_str());
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
+}
+
 int progress_hook(void* self, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(self)->idle_check(static_cast<std::int64_t>(now));
 }
@@ -118,51 +169,23 @@ void Transfer::run(const QString& prefix) {
     prefix_ = prefix;
     CURL* c = curl.get();
     const QByteArray url = url_.toUtf8();
-
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, &curl_slist_free_all);
-    QList<QByteArray> lines{"User-Agent: tarvo-ombral/1.0", "Cache-Control: no-cache",
-                            "Pragma: no-cache"};
-    if (range_offset_ > 0 && is_header_value(range_validator_)) {
-        lines << "Range: bytes=" + QByteArray::number(static_cast<qlonglong>(range_offset_)) + "-"
-              << "If-Range: " + range_validator_;
-    }
-    for (const QByteArray& line : lines) {
-        headers.reset(curl_slist_append(headers.release(), line.constData()));
-    }
+    const HeaderList headers = request_headers(range_offset_, range_validator_);
 
     char error[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);  // a proxy's answer is not ours
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    // Once on HTTPS, a redirect may not drop to plain HTTP.
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https_ ? "https" : "http,https");
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeout_));
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, CHUNK_SIZE);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    set_connection_options(c, https_, timeout_);
+    apply_client_settings(c, url);
+    install_handlers();
 
-    const platform::http::ClientSettings settings =
-        platform::http::client_settings_for_url(url.toStdString());
-    if (settings.proxy) {
-        curl_easy_setopt(c, CURLOPT_PROXY, settings.proxy->c_str());
-    }
-    long ssl_options = settings.native_ca_store ? CURLSSLOPT_NATIVE_CA : 0;
-    if (settings.revocation_best_effort) {
-        ssl_options |= CURLSSLOPT_REVOKE_BEST_EFFORT;
-    }
-    if (ssl_options != 0) {
-        curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, ssl_options);
-    }
-    if (!settings.ca_bundle.empty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, settings.ca_bundle.c_str());
-        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    }
+    last_activity_ = Clock::now();
+    const CURLcode rc = curl_easy_perform(c);
+    conclude(rc, error, prefix);
+}
 
+void Transfer::install_handlers() {
+    CURL* c = handle(curl_);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::on_data);
@@ -170,17 +193,17 @@ void Transfer::run(const QString& prefix) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &progress_hook);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+}
 
-    last_activity_ = Clock::now();
-    const CURLcode rc = curl_easy_perform(c);
+void Transfer::conclude(int code, const char* library_text, const QString& prefix) {
     if (handler_failure_) {
         std::rethrow_exception(handler_failure_);
     }
     if (cancelled_) {
         return;
     }
-    if (rc != CURLE_OK) {
-        fail_after_perform(rc, error, prefix);
+    if (code != CURLE_OK) {
+        fail_after_perform(code, library_text, prefix);
     }
     if (!is_file_ && (response_.status < 200 || response_.status > 299)) {
         throw http_failure(prefix);
@@ -236,34 +259,10 @@ void Transfer::fail_after_perform(int code, const char* library_text, const QStr
     if (!is_file_ && !response_delivered_ && (response_.status < 200 || response_.status > 299) &&
         response_.status != 0) {
         // Stopped on an error answer (see on_data) or a redirect the rules refuse.
-        if (rc == CURLE_UNSUPPORTED_PROTOCOL && !location_.isEmpty()) {
-            throw TransferFailure(
-                FailureKind::Request,
-                prefix + QStringLiteral("redirecionamento para um endereço sem HTTPS recusado"),
-                detail + QStringLiteral("; Location: ") + location_);
-        }
-        // A chain that never ends (or loops), or an address that is none: the answer that
-        // stopped it is a redirect, not an error of the server's.
-        if (rc == CURLE_TOO_MANY_REDIRECTS || rc == CURLE_URL_MALFORMAT) {
-            throw TransferFailure(
-                FailureKind::Request,
-                prefix + (rc == CURLE_URL_MALFORMAT
-                              ? QStringLiteral("redirecionamento para um endereço inválido")
-                              : library_cause(rc)),
-                detail + QStringLiteral("; Location: ") + location_);
-        }
-        throw http_failure(prefix);
+        throw answer_failure(code, detail, prefix);
     }
     if (idle_timed_out_) {
-        if (in_body) {
-            throw TransferFailure(
-                FailureKind::Receive,
-                QStringLiteral("Tempo esgotado aguardando dados do servidor (%1 s)").arg(timeout_));
-        }
-        throw TransferFailure(
-            FailureKind::Request,
-            prefix + QStringLiteral("tempo esgotado aguardando resposta do servidor (%1 s)")
-                         .arg(timeout_));
+        throw idle_failure(in_body, prefix);
     }
     if (rc == CURLE_OPERATION_TIMEDOUT && !in_body) {
         throw TransferFailure(
@@ -278,6 +277,40 @@ void Transfer::fail_after_perform(int code, const char* library_text, const QStr
         throw TransferFailure(FailureKind::Receive, sentence(library_cause(rc)), detail);
     }
     throw TransferFailure(FailureKind::Request, prefix + library_cause(rc), detail);
+}
+
+TransferFailure Transfer::answer_failure(int code, const QString& detail,
+                                         const QString& prefix) const {
+    const auto rc = static_cast<CURLcode>(code);
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && !location_.isEmpty()) {
+        return TransferFailure(
+            FailureKind::Request,
+            prefix + QStringLiteral("redirecionamento para um endereço sem HTTPS recusado"),
+            detail + QStringLiteral("; Location: ") + location_);
+    }
+    // A chain that never ends (or loops), or an address that is none: the answer that stopped it
+    // is a redirect, not an error of the server's.
+    if (rc == CURLE_TOO_MANY_REDIRECTS || rc == CURLE_URL_MALFORMAT) {
+        return TransferFailure(
+            FailureKind::Request,
+            prefix + (rc == CURLE_URL_MALFORMAT
+                          ? QStringLiteral("redirecionamento para um endereço inválido")
+                          : library_cause(rc)),
+            detail + QStringLiteral("; Location: ") + location_);
+    }
+    return http_failure(prefix);
+}
+
+TransferFailure Transfer::idle_failure(bool in_body, const QString& prefix) const {
+    if (in_body) {
+        return TransferFailure(
+            FailureKind::Receive,
+            QStringLiteral("Tempo esgotado aguardando dados do servidor (%1 s)").arg(timeout_));
+    }
+    return TransferFailure(
+        FailureKind::Request,
+        prefix +
+            QStringLiteral("tempo esgotado aguardando resposta do servidor (%1 s)").arg(timeout_));
 }
 
 bool Transfer::stop_requested() const {
@@ -296,10 +329,7 @@ void Transfer::header_line(const QByteArray& line) {
     if (line.startsWith("HTTP/")) {
         // A new answer (after a redirect or an interim 1xx) starts afresh.
         start_response();
-        const QList<QByteArray> parts = line.split(' ');
-        response_.status = parts.size() > 1 ? parts[1].toLong() : 0;
-        const int reason_at = line.indexOf(' ', line.indexOf(' ') + 1);
-        reason_ = reason_at > 0 ? QString::fromUtf8(line.mid(reason_at + 1)).trimmed() : QString();
+        read_status_line(line);
         return;
     }
     if (line.isEmpty()) {
@@ -312,20 +342,19 @@ void Transfer::header_line(const QByteArray& line) {
     if (colon <= 0) {
         return;
     }
-    const QByteArray name = line.left(colon).trimmed().toLower();
-    const QByteArray value = line.mid(colon + 1).trimmed();
+    read_field(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+}
+
+void Transfer::read_status_line(const QByteArray& line) {
+    const QList<QByteArray> parts = line.split(' ');
+    response_.status = parts.size() > 1 ? parts[1].toLong() : 0;
+    const int reason_at = line.indexOf(' ', line.indexOf(' ') + 1);
+    reason_ = reason_at > 0 ? QString::fromUtf8(line.mid(reason_at + 1)).trimmed() : QString();
+}
+
+void Transfer::read_field(const QByteArray& name, const QByteArray& value) {
     if (name == "content-length") {
-        const std::optional<std::int64_t> length =
-            value.isEmpty() ? std::nullopt : parse_content_length(value);
-        if (value.isEmpty()) {
-            // An empty length counts as none.
-        } else if (length &&
-                   (response_.content_length < 0 || response_.content_length == *length)) {
-            response_.content_length = *length;
-        } else {
-            length_malformed_ = true;
-            length_text_ = value.left(64);
-        }
+        read_content_length(value);
     } else if (name == "transfer-encoding") {
         chunked_ = value.toLower().contains("chunked");
     } else if (name == "content-range") {
@@ -341,6 +370,19 @@ void Transfer::header_line(const QByteArray& line) {
         }
     } else if (name == "location") {
         location_ = QString::fromUtf8(value);
+    }
+}
+
+void Transfer::read_content_length(const QByteArray& value) {
+    if (value.isEmpty()) {
+        return;  // an empty length counts as none
+    }
+    const std::optional<std::int64_t> length = parse_content_length(value);
+    if (length && (response_.content_length < 0 || response_.content_length == *length)) {
+        response_.content_length = *length;
+    } else {
+        length_malformed_ = true;
+        length_text_ = value.left(64);
     }
 }
 

@@ -85,13 +85,24 @@ public:
     int idle_check(std::int64_t now);
 
 private:
+    void install_handlers();
+    // After the library has returned: throws the failure that ended the transfer, if any.
+    void conclude(int code, const char* library_text, const QString& prefix);
     void header_line(const QByteArray& line);
+    void read_status_line(const QByteArray& line);
+    // One header field of the answer; `name` in lower case.
+    void read_field(const QByteArray& name, const QByteArray& value);
+    void read_content_length(const QByteArray& value);
     void start_response();
     void deliver_response();
     void fail_after_perform(int code, const char* library_text, const QString& prefix);
     bool stop_requested() const;
     QString request_detail(int code, const char* library_text) const;
     TransferFailure http_failure(const QString& prefix) const;
+    // The transfer stopped on an answer outside 200-299: an error, or a redirect refused.
+    TransferFailure answer_failure(int code, const QString& detail, const QString& prefix) const;
+    // No data came within the time-out, before the body (`in_body` false) or in it.
+    TransferFailure idle_failure(bool in_body, const QString& prefix) const;
     TransferFailure short_body_failure(const QString& detail) const;
     // The body's length that the answer announced; -1 when it did not.
     std::int64_t expected_body() const;

@@ -325,6 +325,109 @@ bool fetch_resuming(PartialDownload& partial, const InstallerRequest& request) {
     }
 }
 
+// Claims the part file for this download; another download of the same file holds it.
+void lock_part_file(PartialDownload& partial, const QString& dest, const QString& prefix) {
+    if (partial.lock()) {
+        return;
+    }
+    if (!partial.busy()) {
+        throw open_failure(dest, partial);
+    }
+    throw TransferFailure(
+        FailureKind::Local,
+        prefix + QStringLiteral("outro download deste arquivo já está em andamento"));
+}
+
+// The installer into the locked part file, which becomes `request.dest` once complete.
+DownloadOutcome fetch_to_dest(PartialDownload& partial, const InstallerRequest& request) {
+    if (!partial.open()) {
+        throw open_failure(request.dest, partial);
+    }
+    if (!fetch_resuming(partial, request)) {
+        partial.discard();
+        return DownloadOutcome::Cancelled;
+    }
+    if (!partial.finish()) {
+        throw write_failure(request.dest, partial.file());
+    }
+    mark_downloaded(request.dest, request.url);
+    return DownloadOutcome::Completed;
+}
+
+// Bytes cut off by the network can be continued later; anything else is dropped.
+void keep_if_cut_off(PartialDownload& partial, const DownloadError& failure) {
+    const auto* transfer = dynamic_cast<const TransferFailure*>(&failure);
+    if (transfer &&
+        (transfer->kind() == FailureKind::Receive || transfer->kind() == FailureKind::Request)) {
+        partial.keep_if_resumable();
+    } else {
+        partial.discard();
+    }
+}
+
+// The catalogue's bytes as they came, held in memory up to the catalogue's limit.
+struct CatalogBody {
+    QByteArray bytes;
+    bool cancelled = false;
+};
+
+CatalogBody fetch_catalog(const QString& url, const QString& prefix, int timeout,
+                          const DownloadControl& control) {
+    const QString too_large = prefix + QStringLiteral("o catálogo passa do limite de %1 MiB")
+                                           .arg(MAX_CATALOG_BYTES / (1024 * 1024));
+    CatalogBody body;
+    Transfer transfer(url, timeout, control);
+    transfer.on_response([&](const Response& answer) {
+        if (answer.content_length > MAX_CATALOG_BYTES) {
+            throw TransferFailure(FailureKind::Integrity, too_large,
+                                  QStringLiteral("Content-Length %1").arg(answer.content_length));
+        }
+    });
+    transfer.on_body([&](const char* data, std::size_t size) {
+        if (static_cast<std::int64_t>(body.bytes.size()) + static_cast<std::int64_t>(size) >
+            MAX_CATALOG_BYTES) {
+            throw TransferFailure(FailureKind::Integrity, too_large);
+        }
+        body.bytes.append(data, static_cast<int>(size));
+        return true;
+    });
+    transfer.run(prefix);
+    body.cancelled = transfer.cancelled();
+    return body;
+}
+
+// The caller's check that the answer is a catalogue, when it gives one.
+void check_catalog(const QByteArray& body, const QString& prefix, const DownloadControl& control) {
+    if (!control.check_catalog) {
+        return;
+    }
+    const QString problem = control.check_catalog(body);
+    if (!problem.isEmpty()) {
+        throw TransferFailure(
+            FailureKind::Integrity,
+            prefix + QStringLiteral("a resposta do servidor não é um catálogo (%1)").arg(problem));
+    }
+}
+
+// Readers see the old or the new catalogue, never a part of one.
+void write_catalog(const QString& dest, const QByteArray& body) {
+    QString error;
+    if (!file_replacement::replace(
+            dest,
+            [&](QFileDevice& file, QString& reason) {
+                if (file.write(body) == body.size()) {
+                    return true;
+                }
+                reason = file.errorString();
+                return false;
+            },
+            &error)) {
+        throw TransferFailure(
+            FailureKind::Local,
+            QStringLiteral("Erro ao gravar %1: %2").arg(QDir::toNativeSeparators(dest), error));
+    }
+}
+
 }  // namespace
 
 DownloadError::DownloadError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -352,56 +455,14 @@ QString asset_url(const QString& filename) {
 void download_catalog(const QString& dest, int timeout, const DownloadControl& control) {
     const QString prefix = QStringLiteral("Falha ao baixar catálogo: ");
     const QString url = asset_url(CATALOG_FILENAME);
-    const QString too_large = prefix + QStringLiteral("o catálogo passa do limite de %1 MiB")
-                                           .arg(MAX_CATALOG_BYTES / (1024 * 1024));
     bool cancelled = false;
     try {
         make_parent(dest);
-        QByteArray body;
-        Transfer transfer(url, timeout, control);
-        transfer.on_response([&](const Response& answer) {
-            if (answer.content_length > MAX_CATALOG_BYTES) {
-                throw TransferFailure(
-                    FailureKind::Integrity, too_large,
-                    QStringLiteral("Content-Length %1").arg(answer.content_length));
-            }
-        });
-        transfer.on_body([&](const char* data, std::size_t size) {
-            if (static_cast<std::int64_t>(body.size()) + static_cast<std::int64_t>(size) >
-                MAX_CATALOG_BYTES) {
-                throw TransferFailure(FailureKind::Integrity, too_large);
-            }
-            body.append(data, static_cast<int>(size));
-            return true;
-        });
-        transfer.run(prefix);
-        cancelled = transfer.cancelled();
-        if (!cancelled && control.check_catalog) {
-            const QString problem = control.check_catalog(body);
-            if (!problem.isEmpty()) {
-                throw TransferFailure(
-                    FailureKind::Integrity,
-                    prefix + QStringLiteral("a resposta do servidor não é um catálogo (%1)")
-                                 .arg(problem));
-            }
-        }
+        const CatalogBody body = fetch_catalog(url, prefix, timeout, control);
+        cancelled = body.cancelled;
         if (!cancelled) {
-            // Readers see the old or the new catalogue, never a part of one.
-            QString error;
-            if (!file_replacement::replace(
-                    dest,
-                    [&](QFileDevice& file, QString& reason) {
-                        if (file.write(body) == body.size()) {
-                            return true;
-                        }
-                        reason = file.errorString();
-                        return false;
-                    },
-                    &error)) {
-                throw TransferFailure(FailureKind::Local,
-                                      QStringLiteral("Erro ao gravar %1: %2")
-                                          .arg(QDir::toNativeSeparators(dest), error));
-            }
+            check_catalog(body.bytes, prefix, control);
+            write_catalog(dest, body.bytes);
         }
     } catch (const DownloadError& failure) {
         report(CATALOG_FILENAME, url, prefix, failure);
@@ -423,40 +484,14 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
     PartialDownload partial(dest, url);
     try {
         make_parent(dest);
-        if (!partial.lock()) {
-            if (!partial.busy()) {
-                throw open_failure(dest, partial);
-            }
-            throw TransferFailure(
-                FailureKind::Local,
-                prefix + QStringLiteral("outro download deste arquivo já está em andamento"));
-        }
+        lock_part_file(partial, dest, prefix);
     } catch (const DownloadError& failure) {
         report(filename, url, prefix, failure);
     }
     try {
-        if (!partial.open()) {
-            throw open_failure(dest, partial);
-        }
-        const InstallerRequest request{url, dest, prefix, progress_callback, timeout, control};
-        if (!fetch_resuming(partial, request)) {
-            partial.discard();
-            return DownloadOutcome::Cancelled;
-        }
-        if (!partial.finish()) {
-            throw write_failure(dest, partial.file());
-        }
-        mark_downloaded(dest, url);
-        return DownloadOutcome::Completed;
+        return fetch_to_dest(partial, {url, dest, prefix, progress_callback, timeout, control});
     } catch (const DownloadError& failure) {
-        // Bytes cut off by the network can be continued later; anything else is dropped.
-        const auto* transfer = dynamic_cast<const TransferFailure*>(&failure);
-        if (transfer && (transfer->kind() == FailureKind::Receive ||
-                         transfer->kind() == FailureKind::Request)) {
-            partial.keep_if_resumable();
-        } else {
-            partial.discard();
-        }
+        keep_if_cut_off(partial, failure);
         report(filename, url, prefix, failure);
     }
 }
