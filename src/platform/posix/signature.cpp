@@ -82,12 +82,14 @@ bool read_until_end(int fd, std::chrono::steady_clock::time_point deadline, std:
     }
 }
 
-// Waits for `pid` to end: its exit code, or -1 when a signal ended it.
+// Waits for `pid` to end: its exit code, or -1 when a signal ended it or its status is lost
+// (reaped by the system when SIGCHLD is ignored).
 int wait_exit_code(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs `args` (no shell), collecting standard output and error, bounded by `timeout`.
