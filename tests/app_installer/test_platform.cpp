@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -250,6 +251,18 @@ TEST(Signature, AllowedPublishersRefuseAValidSignatureByAnyoneElse) {
     // A file that fails the check itself keeps its own refusal.
     const auto unsigned_file = verify_executable(REMARK, {"Organização Exemplo"});
     EXPECT_EQ(unsigned_file.refusal, Refusal::Unsigned) << unsigned_file.reason;
+}
+
+// With SIGCHLD ignored the system reaps the verifier itself and its exit status is lost: that
+// must not read as the exit code 0 of a signature that holds.
+TEST(Signature, AVerifierWhoseExitIsLostVerifiesNothing) {
+    struct sigaction ignore = {};
+    struct sigaction previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &previous);
+    const auto unsigned_file = platform::signature::verify_executable(REMARK);
+    sigaction(SIGCHLD, &previous, nullptr);
+    EXPECT_FALSE(unsigned_file.verified);
 }
 
 TEST(DownloadMark, ZoneIdentifierNamesTheInternetZoneAndTheAddresses) {

@@ -104,11 +104,15 @@ std::optional<std::uint32_t> find_entry(const Image& image, std::uint64_t table,
     return std::nullopt;
 }
 
-}  // namespace
+// What the COFF header says about the optional header and the section table after it.
+struct CoffHeader {
+    std::uint16_t section_count;
+    std::uint16_t optional_size;
+    std::uint64_t optional_header;  // file offset of the optional header
+};
 
-std::optional<std::vector<std::uint8_t>> extract_version_resource(const ReadAt& read,
-                                                                  std::uint64_t file_size) {
-    const Image image(read, file_size);
+// The "MZ" stub, the "PE\0\0" signature it points at and the COFF header after that.
+std::optional<CoffHeader> read_coff_header(const Image& image) {
     std::uint8_t mz[2];
     if (!image.read(0, 2, mz) || mz[0] != 'M' || mz[1] != 'Z') {
         return std::nullopt;
@@ -121,79 +125,92 @@ std::optional<std::vector<std::uint8_t>> extract_version_resource(const ReadAt& 
     if (!image.read(*pe_offset, sizeof coff, coff) || std::memcmp(coff, "PE\0\0", 4) != 0) {
         return std::nullopt;
     }
-    const std::uint16_t section_count = le16(coff + 6);
-    const std::uint16_t optional_size = le16(coff + 20);
-    const std::uint64_t optional_header = static_cast<std::uint64_t>(*pe_offset) + 24;
-    if (section_count == 0 || section_count > MAX_SECTIONS) {
+    const CoffHeader header{le16(coff + 6), le16(coff + 20),
+                            static_cast<std::uint64_t>(*pe_offset) + 24};
+    if (header.section_count == 0 || header.section_count > MAX_SECTIONS) {
         return std::nullopt;
     }
+    return header;
+}
 
-    auto magic = image.u16(optional_header);
+// Offset of the data directories inside the optional header, by the header's magic number
+// (PE32 or PE32+).
+std::optional<std::uint32_t> data_directories_at(const Image& image, const CoffHeader& header) {
+    auto magic = image.u16(header.optional_header);
     if (!magic) {
         return std::nullopt;
     }
-    std::uint32_t dirs_at;  // offset of the data directories inside the optional header
     if (*magic == 0x10B) {
-        dirs_at = 96;
-    } else if (*magic == 0x20B) {
-        dirs_at = 112;
-    } else {
+        return 96;
+    }
+    if (*magic == 0x20B) {
+        return 112;
+    }
+    return std::nullopt;
+}
+
+// The relative virtual address of the resource tree, when the file has one.
+std::optional<std::uint32_t> resource_tree_rva(const Image& image, const CoffHeader& header) {
+    auto dirs_at = data_directories_at(image, header);
+    if (!dirs_at) {
         return std::nullopt;
     }
-    auto dir_count = image.u32(optional_header + dirs_at - 4);
+    auto dir_count = image.u32(header.optional_header + *dirs_at - 4);
     // The resource table is data directory 2; it must lie inside the optional header.
-    if (!dir_count || *dir_count < 3 || optional_size < dirs_at + 3 * 8) {
+    if (!dir_count || *dir_count < 3 || header.optional_size < *dirs_at + 3 * 8) {
         return std::nullopt;
     }
-    auto resource_rva = image.u32(optional_header + dirs_at + 2 * 8);
-    auto resource_size = image.u32(optional_header + dirs_at + 2 * 8 + 4);
+    auto resource_rva = image.u32(header.optional_header + *dirs_at + 2 * 8);
+    auto resource_size = image.u32(header.optional_header + *dirs_at + 2 * 8 + 4);
     if (!resource_rva || !resource_size || *resource_rva == 0 || *resource_size == 0) {
         return std::nullopt;
     }
+    return resource_rva;
+}
 
+std::optional<std::vector<Section>> read_sections(const Image& image, const CoffHeader& header) {
     std::vector<Section> sections;
-    const std::uint64_t table = optional_header + optional_size;
-    for (std::uint16_t i = 0; i < section_count; ++i) {
+    const std::uint64_t table = header.optional_header + header.optional_size;
+    for (std::uint16_t i = 0; i < header.section_count; ++i) {
         std::uint8_t s[40];
         if (!image.read(table + static_cast<std::uint64_t>(i) * 40, sizeof s, s)) {
             return std::nullopt;
         }
         sections.push_back({le32(s + 12), le32(s + 8), le32(s + 16), le32(s + 20)});
     }
+    return sections;
+}
 
-    // The resource tree: type -> name -> language -> data entry. Offsets inside the tree are
-    // relative to its start; each level must point one level down, so the walk cannot loop.
-    auto root = rva_to_offset(sections, *resource_rva, 16);
-    if (!root) {
-        return std::nullopt;
-    }
-    const std::uint32_t tree_rva = *resource_rva;
-    std::uint64_t table_offset = *root;
+// File offset of the IMAGE_RESOURCE_DATA_ENTRY of the first version resource. The resource
+// tree: type -> name -> language -> data entry. Offsets inside the tree are relative to its
+// start; each level must point one level down, so the walk cannot loop.
+std::optional<std::uint64_t> find_version_data_entry(const Image& image,
+                                                     const std::vector<Section>& sections,
+                                                     std::uint32_t tree_rva) {
+    auto table_offset = rva_to_offset(sections, tree_rva, 16);
     std::optional<std::uint32_t> wanted = RT_VERSION;
-    for (int level = 0; level < 3; ++level) {
-        auto target = find_entry(image, table_offset, wanted);
+    for (int level = 0; table_offset && level < 3; ++level) {
+        auto target = find_entry(image, *table_offset, wanted);
         if (!target) {
             return std::nullopt;
         }
         const bool is_directory = (*target & 0x80000000u) != 0;
         const std::uint32_t relative = *target & 0x7FFFFFFFu;
-        if (is_directory != (level < 2)) {
+        if (is_directory != (level < 2) || relative > 0xFFFFFFFFu - tree_rva) {
             return std::nullopt;
         }
-        if (relative > 0xFFFFFFFFu - tree_rva) {
-            return std::nullopt;
-        }
-        auto next = rva_to_offset(sections, tree_rva + relative, 16);
-        if (!next) {
-            return std::nullopt;
-        }
-        table_offset = *next;
+        table_offset = rva_to_offset(sections, tree_rva + relative, 16);
         wanted = std::nullopt;
     }
+    return table_offset;
+}
 
-    // table_offset now points at IMAGE_RESOURCE_DATA_ENTRY.
-    auto data_rva = image.u32(table_offset);
-    auto data_size = image.u32(table_offset + 4);
+// The bytes an IMAGE_RESOURCE_DATA_ENTRY describes, cut to MAX_RESOURCE_SIZE.
+std::optional<std::vector<std::uint8_t>> read_resource_data(const Image& image,
+                                                            const std::vector<Section>& sections,
+                                                            std::uint64_t data_entry) {
+    auto data_rva = image.u32(data_entry);
+    auto data_size = image.u32(data_entry + 4);
     if (!data_rva || !data_size || *data_size == 0) {
         return std::nullopt;
     }
@@ -208,6 +225,30 @@ std::optional<std::vector<std::uint8_t>> extract_version_resource(const ReadAt& 
         return std::nullopt;
     }
     return resource;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> extract_version_resource(const ReadAt& read,
+                                                                  std::uint64_t file_size) {
+    const Image image(read, file_size);
+    auto header = read_coff_header(image);
+    if (!header) {
+        return std::nullopt;
+    }
+    auto tree_rva = resource_tree_rva(image, *header);
+    if (!tree_rva) {
+        return std::nullopt;
+    }
+    auto sections = read_sections(image, *header);
+    if (!sections) {
+        return std::nullopt;
+    }
+    auto data_entry = find_version_data_entry(image, *sections, *tree_rva);
+    if (!data_entry) {
+        return std::nullopt;
+    }
+    return read_resource_data(image, *sections, *data_entry);
 }
 
 std::optional<std::vector<std::uint8_t>> extract_version_resource(const std::uint8_t* data,

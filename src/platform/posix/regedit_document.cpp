@@ -323,6 +323,111 @@ bool value_name(const std::string& text, std::string& name, std::size_t& equals)
     return pos < text.size() && text[pos] == '=';
 }
 
+// ---- the document's lines
+
+using Entry = Document::Entry;
+
+std::string byte_order_mark(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        return std::string(bytes.substr(0, 3));
+    }
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        return std::string(bytes.substr(0, 2));
+    }
+    return {};
+}
+
+Encoding detect_encoding(const std::string& bom, std::string_view body) {
+    if (bom == "\xFF\xFE" || (bom.empty() && looks_like_utf16(body, true))) {
+        return Encoding::Utf16Le;
+    }
+    if (bom == "\xFE\xFF" || (bom.empty() && looks_like_utf16(body, false))) {
+        return Encoding::Utf16Be;
+    }
+    return Encoding::Utf8;
+}
+
+// New lines end like the file's first one.
+std::string line_end_of(const std::vector<Line>& lines, Encoding encoding) {
+    for (const Line& line : lines) {
+        if (line.terminated) {
+            return line.end;
+        }
+    }
+    return encoding == Encoding::Utf8 ? "\n" : "\r\n";
+}
+
+// One logical line, trimmed, with the value name it starts with when it is a value line.
+struct LogicalLine {
+    std::string text;
+    std::string name;
+    std::size_t equals = 0;
+    bool is_value = false;
+};
+
+// Reads the logical line at lines[i] into `entry`'s bytes; a trailing backslash continues hex
+// data on the next line. `i` is left at the last physical line read.
+LogicalLine read_logical_line(const std::vector<Line>& lines, std::size_t& i, Entry& entry) {
+    entry.raw = lines[i].raw;
+    entry.terminated = lines[i].terminated;
+    LogicalLine line;
+    line.text = trim(lines[i].text);
+    line.is_value = value_name(line.text, line.name, line.equals);
+    while (line.is_value && line.text.compare(line.equals + 1, 3, "hex") == 0 &&
+           line.text.back() == '\\' && i + 1 < lines.size()) {
+        line.text.pop_back();
+        line.text += trim(lines[++i].text);
+        entry.raw += lines[i].raw;
+        entry.terminated = lines[i].terminated;
+    }
+    return line;
+}
+
+// Gives each logical line its type, which depends on the lines before it: the first line that
+// is neither blank nor a comment must be the header, and values belong to a valid section.
+class EntryClassifier {
+public:
+    void classify(const LogicalLine& line, Entry& entry) {
+        const std::string& text = line.text;
+        if (text.empty() || text[0] == ';') {
+            entry.type = EntryType::Blank;
+            commented_ = commented_ || !text.empty();
+        } else if (!header_seen_) {
+            header_seen_ = true;
+            entry.type = text == HEADER ? EntryType::Header : EntryType::Bad;
+        } else if (text[0] == '[') {
+            const std::string key =
+                text.back() == ']' ? text.substr(1, text.size() - 2) : std::string();
+            in_section_ = valid_key(key);
+            entry.type = in_section_ ? EntryType::Section : EntryType::Bad;
+            entry.key = key;
+        } else if (in_section_ && line.is_value &&
+                   parse_data(text.substr(line.equals + 1), entry.value)) {
+            entry.type = EntryType::Value;
+            entry.name = line.name;
+        } else {
+            entry.type = EntryType::Bad;
+        }
+    }
+
+    // True when comments were read but no header: such a file is malformed, an empty one is not.
+    bool comments_without_header() const { return !header_seen_ && commented_; }
+
+private:
+    bool header_seen_ = false;
+    bool commented_ = false;
+    bool in_section_ = false;
+};
+
+// The odd last byte of a UTF-16 file: half a code unit, a cut-off file.
+Entry half_unit_entry(std::string_view body) {
+    Entry tail;
+    tail.type = EntryType::Bad;
+    tail.raw = std::string(body.substr(body.size() - 1));
+    tail.terminated = false;
+    return tail;
+}
+
 }  // namespace
 
 bool Value::operator==(const Value& other) const {
@@ -397,75 +502,23 @@ Document::Document() = default;
 
 Document Document::parse(std::string_view bytes) {
     Document doc;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        doc.bom_ = bytes.substr(0, 3);
-    } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
-        doc.bom_ = bytes.substr(0, 2);
-    }
+    doc.bom_ = byte_order_mark(bytes);
     const std::string_view body = bytes.substr(doc.bom_.size());
-    if (doc.bom_ == "\xFF\xFE" || (doc.bom_.empty() && looks_like_utf16(body, true))) {
-        doc.encoding_ = Encoding::Utf16Le;
-    } else if (doc.bom_ == "\xFE\xFF" || (doc.bom_.empty() && looks_like_utf16(body, false))) {
-        doc.encoding_ = Encoding::Utf16Be;
-    }
+    doc.encoding_ = detect_encoding(doc.bom_, body);
     const std::vector<Line> lines = split_lines(body, doc.encoding_);
-    doc.newline_ = doc.encoding_ == Encoding::Utf8 ? "\n" : "\r\n";
-    for (const Line& line : lines) {
-        if (line.terminated) {
-            doc.newline_ = line.end;  // new lines end like the file's first one
-            break;
-        }
-    }
-
-    bool header_seen = false;
-    bool commented = false;
-    bool in_section = false;
+    doc.newline_ = line_end_of(lines, doc.encoding_);
+    EntryClassifier classifier;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         Entry entry;
-        entry.raw = lines[i].raw;
-        entry.terminated = lines[i].terminated;
-        std::string text = trim(lines[i].text);
-        std::string name;
-        std::size_t equals = 0;
-        const bool value_line = value_name(text, name, equals);
-        // A trailing backslash continues hex data on the next line.
-        while (value_line && text.compare(equals + 1, 3, "hex") == 0 && text.back() == '\\' &&
-               i + 1 < lines.size()) {
-            text.pop_back();
-            text += trim(lines[++i].text);
-            entry.raw += lines[i].raw;
-            entry.terminated = lines[i].terminated;
-        }
-        if (text.empty() || text[0] == ';') {
-            entry.type = EntryType::Blank;
-            commented = commented || !text.empty();
-        } else if (!header_seen) {
-            header_seen = true;
-            entry.type = text == HEADER ? EntryType::Header : EntryType::Bad;
-        } else if (text[0] == '[') {
-            const std::string key =
-                text.back() == ']' ? text.substr(1, text.size() - 2) : std::string();
-            in_section = valid_key(key);
-            entry.type = in_section ? EntryType::Section : EntryType::Bad;
-            entry.key = key;
-        } else if (in_section && value_line && parse_data(text.substr(equals + 1), entry.value)) {
-            entry.type = EntryType::Value;
-            entry.name = name;
-        } else {
-            entry.type = EntryType::Bad;
-        }
+        classifier.classify(read_logical_line(lines, i, entry), entry);
         doc.malformed_ = doc.malformed_ || entry.type == EntryType::Bad;
         doc.entries_.push_back(std::move(entry));
     }
     if (doc.encoding_ != Encoding::Utf8 && body.size() % 2 != 0) {
-        Entry tail;  // half a code unit: a cut-off file
-        tail.type = EntryType::Bad;
-        tail.raw = std::string(body.substr(body.size() - 1));
-        tail.terminated = false;
-        doc.entries_.push_back(std::move(tail));
+        doc.entries_.push_back(half_unit_entry(body));
         doc.malformed_ = true;
     }
-    doc.malformed_ = doc.malformed_ || (!header_seen && commented);
+    doc.malformed_ = doc.malformed_ || classifier.comments_without_header();
     doc.reindex_();
     return doc;
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <vector>
 
 extern char** environ;
@@ -32,18 +33,17 @@ struct Run {
     std::string output;
 };
 
-// Runs `args` (no shell), collecting standard output and error, bounded by `timeout`.
-Run run(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
-    Run result;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return result;
-    }
+// The output kept of a run; what comes after it is read and dropped.
+constexpr std::size_t MAX_OUTPUT = 64 * 1024;
+
+// Starts `args` (no shell) with standard input from /dev/null and standard output and error into
+// `output`; nothing when it cannot be started.
+std::optional<pid_t> spawn(const std::vector<std::string>& args, int output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    posix_spawn_file_actions_adddup2(&actions, output, 2);
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -52,46 +52,69 @@ Run run(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
     if (rc != 0) {
-        ::close(fds[0]);
-        return result;
+        return std::nullopt;
     }
-    result.started = true;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    return pid;
+}
+
+// Reads `fd` to its end into `output`; false when `deadline` comes first.
+bool read_until_end(int fd, std::chrono::steady_clock::time_point deadline, std::string& output) {
     char chunk[4096];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            result.timed_out = true;
-            break;
+            return false;
         }
-        pollfd p{fds[0], POLLIN, 0};
+        pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
         if (ready <= 0) {
-            continue;
+            continue;  // interrupted, or nothing yet
         }
-        const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n <= 0) {
-            break;
+            return true;
         }
-        if (result.output.size() < 64 * 1024) {
-            result.output.append(chunk, static_cast<std::size_t>(n));
+        if (output.size() < MAX_OUTPUT) {
+            output.append(chunk, static_cast<std::size_t>(n));
         }
     }
+}
+
+// Waits for `pid` to end: its exit code, or -1 when a signal ended it or its status is lost
+// (reaped by the system when SIGCHLD is ignored).
+int wait_exit_code(pid_t pid) {
+    int status = 0;
+    pid_t waited;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `args` (no shell), collecting standard output and error, bounded by `timeout`.
+Run run(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
+    Run result;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return result;
+    }
+    const std::optional<pid_t> pid = spawn(args, fds[1]);
+    ::close(fds[1]);
+    if (!pid) {
+        ::close(fds[0]);
+        return result;
+    }
+    result.started = true;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    result.timed_out = !read_until_end(fds[0], deadline, result.output);
     ::close(fds[0]);
     if (result.timed_out) {
-        ::kill(pid, SIGKILL);
+        ::kill(*pid, SIGKILL);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!result.timed_out && WIFEXITED(status)) {
-        result.exit_code = WEXITSTATUS(status);
+    const int exit_code = wait_exit_code(*pid);
+    if (!result.timed_out) {
+        result.exit_code = exit_code;
     }
     return result;
 }

@@ -209,58 +209,99 @@ std::string toast_xml(const Notification& n) {
            "</toast>";
 }
 
-std::optional<std::string> show_with(const Runtime& rt, const Notification& n) {
-    HString manager_class(rt, u"Windows.UI.Notifications.ToastNotificationManager");
-    HString toast_class(rt, u"Windows.UI.Notifications.ToastNotification");
-    HString xml_class(rt, u"Windows.Data.Xml.Dom.XmlDocument");
-    HString app_id(rt, platform::utf::to_utf16(n.app_id));
-    HString xml(rt, platform::utf::to_utf16(toast_xml(n)));
-    for (const HString* s : {&manager_class, &toast_class, &xml_class, &app_id, &xml}) {
-        if (FAILED(s->result())) {
-            return hresult_text("falha ao criar texto do Windows Runtime", s->result());
+// The texts the runtime is asked for, as HSTRINGs.
+struct ToastTexts {
+    ToastTexts(const Runtime& rt, const Notification& n)
+        : manager_class(rt, u"Windows.UI.Notifications.ToastNotificationManager"),
+          toast_class(rt, u"Windows.UI.Notifications.ToastNotification"),
+          xml_class(rt, u"Windows.Data.Xml.Dom.XmlDocument"),
+          app_id(rt, platform::utf::to_utf16(n.app_id)),
+          xml(rt, platform::utf::to_utf16(toast_xml(n))) {}
+
+    // The first text that could not be created, as an error.
+    std::optional<std::string> error() const {
+        for (const HString* s : {&manager_class, &toast_class, &xml_class, &app_id, &xml}) {
+            if (FAILED(s->result())) {
+                return hresult_text("falha ao criar texto do Windows Runtime", s->result());
+            }
         }
+        return std::nullopt;
     }
 
+    HString manager_class;
+    HString toast_class;
+    HString xml_class;
+    HString app_id;
+    HString xml;
+};
+
+std::optional<std::string> create_notifier(const Runtime& rt, const ToastTexts& texts,
+                                           ComPtr<IToastNotifier>& notifier) {
     ComPtr<IToastNotificationManagerStatics> manager;
-    HRESULT hr = rt.get_factory(manager_class.get(), kIidManagerStatics, manager.out());
+    HRESULT hr = rt.get_factory(texts.manager_class.get(), kIidManagerStatics, manager.out());
     if (FAILED(hr)) {
         return hresult_text("serviço de notificações do Windows indisponível", hr);
     }
-    ComPtr<IToastNotifier> notifier;
-    hr = manager->CreateToastNotifierWithId(app_id.get(), &notifier.p);
+    hr = manager->CreateToastNotifierWithId(texts.app_id.get(), &notifier.p);
     if (FAILED(hr)) {
         return hresult_text("falha ao criar o notificador", hr);
     }
+    return std::nullopt;
+}
 
+// The toast's XML, loaded into a document of the runtime.
+std::optional<std::string> load_content(const Runtime& rt, const ToastTexts& texts,
+                                        ComPtr<IXmlDocument>& content) {
     ComPtr<IInspectable> document;
-    hr = rt.activate(xml_class.get(), &document.p);
+    HRESULT hr = rt.activate(texts.xml_class.get(), &document.p);
     if (FAILED(hr)) {
         return hresult_text("falha ao criar o documento XML", hr);
     }
     ComPtr<IXmlDocumentIO> loader;
     hr = document->QueryInterface(kIidXmlDocumentIO, loader.out());
     if (SUCCEEDED(hr)) {
-        hr = loader->LoadXml(xml.get());
+        hr = loader->LoadXml(texts.xml.get());
     }
-    if (FAILED(hr)) {
-        return hresult_text("falha ao montar o conteúdo da notificação", hr);
-    }
-    ComPtr<IXmlDocument> content;
-    hr = document->QueryInterface(kIidXmlDocument, content.out());
-    if (FAILED(hr)) {
-        return hresult_text("falha ao montar o conteúdo da notificação", hr);
-    }
-
-    ComPtr<IToastNotificationFactory> factory;
-    hr = rt.get_factory(toast_class.get(), kIidToastFactory, factory.out());
-    ComPtr<IToastNotification> toast;
     if (SUCCEEDED(hr)) {
-        hr = factory->CreateToastNotification(content.p, &toast.p);
+        hr = document->QueryInterface(kIidXmlDocument, content.out());
+    }
+    if (FAILED(hr)) {
+        return hresult_text("falha ao montar o conteúdo da notificação", hr);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> create_toast(const Runtime& rt, const ToastTexts& texts,
+                                        IXmlDocument* content, ComPtr<IToastNotification>& toast) {
+    ComPtr<IToastNotificationFactory> factory;
+    HRESULT hr = rt.get_factory(texts.toast_class.get(), kIidToastFactory, factory.out());
+    if (SUCCEEDED(hr)) {
+        hr = factory->CreateToastNotification(content, &toast.p);
     }
     if (FAILED(hr)) {
         return hresult_text("falha ao criar a notificação", hr);
     }
-    hr = notifier->Show(toast.p);
+    return std::nullopt;
+}
+
+std::optional<std::string> show_with(const Runtime& rt, const Notification& n) {
+    const ToastTexts texts(rt, n);
+    if (auto error = texts.error()) {
+        return error;
+    }
+    ComPtr<IToastNotifier> notifier;
+    if (auto error = create_notifier(rt, texts, notifier)) {
+        return error;
+    }
+    ComPtr<IXmlDocument> content;
+    if (auto error = load_content(rt, texts, content)) {
+        return error;
+    }
+    ComPtr<IToastNotification> toast;
+    if (auto error = create_toast(rt, texts, content.p, toast)) {
+        return error;
+    }
+    const HRESULT hr = notifier->Show(toast.p);
     if (FAILED(hr)) {
         return hresult_text("falha ao mostrar a notificação", hr);
     }
