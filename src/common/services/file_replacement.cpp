@@ -29,8 +29,7 @@ bool fail(QString* error, const QString& reason) {
 // filled the disk.
 QString write_cause(const QFileInfo& target, const QString& reason) {
     if (no_room_left(target.absolutePath())) {
-        return QString::fromStdString(
-            platform::error_text(std::make_error_code(std::errc::no_space_on_device)));
+        return no_room_cause();
     }
     return reason;
 }
@@ -99,6 +98,11 @@ bool no_room_left(const QString& folder) {
     constexpr qint64 ROOM_FOR_A_WRITE = 65536;
     const QStorageInfo volume(folder);
     return volume.isValid() && volume.bytesAvailable() < ROOM_FOR_A_WRITE;
+}
+
+QString no_room_cause() {
+    return QString::fromStdString(
+        platform::error_text(std::make_error_code(std::errc::no_space_on_device)));
 }
 
 }  // namespace file_replacement

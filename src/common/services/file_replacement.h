@@ -23,4 +23,7 @@ bool replace(const QString& path, const std::function<bool(QFileDevice&, QString
 // names it.
 bool no_room_left(const QString& folder);
 
+// What a full disk is named by, as the user reads it.
+QString no_room_cause();
+
 }  // namespace file_replacement

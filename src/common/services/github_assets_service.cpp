@@ -7,7 +7,6 @@
 #include "common/services/pipelined_sha256.h"
 #include "config.h"
 #include "platform/download_mark.h"
-#include "platform/error_text.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -17,7 +16,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -101,8 +99,7 @@ TransferFailure write_failure(const QString& dest, const QString& detail) {
     return TransferFailure(
         FailureKind::Local,
         full ? QStringLiteral("Erro ao gravar %1: %2")
-                   .arg(QDir::toNativeSeparators(dest),
-                        QString::fromStdString(platform::errno_text(ENOSPC)))
+                   .arg(QDir::toNativeSeparators(dest), file_replacement::no_room_cause())
              : QStringLiteral("Erro ao gravar %1").arg(QDir::toNativeSeparators(dest)),
         detail);
 }
