@@ -19,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -88,13 +89,17 @@ struct Columns {
     int name = -1;
 };
 
+// The columns every catalogue and every record must have, with their names.
+std::array<std::pair<int, const char*>, 2> required_columns(const Columns& columns) {
+    return {{{columns.id, "id"}, {columns.file, "installer_filename"}}};
+}
+
 // A header without a required column is a broken catalogue, lines or not.
 Columns header_columns(const std::vector<std::string>& header, std::size_t line) {
     require_utf8(header, line);
     const Columns columns{column_of(header, "id"), column_of(header, "installer_filename"),
                           column_of(header, "sha256"), column_of(header, "name")};
-    for (const auto& [column, name] :
-         {std::pair{columns.id, "id"}, std::pair{columns.file, "installer_filename"}}) {
+    for (const auto& [column, name] : required_columns(columns)) {
         if (column < 0) {
             throw std::runtime_error(std::string("coluna obrigatória ausente: ") + name);
         }
@@ -168,19 +173,19 @@ LaunchFailure launch_failure_of(platform::signature::Refusal refusal) {
     }
 }
 
-// Invisible characters that reorder the text around them: a file name with one can look as if it
-// had another extension ("fatura<U+202E>fdp.exe" shows as "faturaexe.pdf").
-bool is_bidi_control(QChar c) {
-    const char16_t u = c.unicode();
-    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
-           (u >= 0x2066 && u <= 0x2069);
-}
-
 // The controls whose effect lasts past themselves (embeddings, overrides, isolates), which
 // would also reorder the message a name is shown in.
 bool is_lasting_bidi_control(QChar c) {
     const char16_t u = c.unicode();
     return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// Invisible characters that reorder the text around them: a file name with one can look as if it
+// had another extension ("fatura<U+202E>fdp.exe" shows as "faturaexe.pdf"). Besides the lasting
+// ones, the marks that act on their neighbours only.
+bool is_bidi_control(QChar c) {
+    const char16_t u = c.unicode();
+    return is_lasting_bidi_control(c) || u == 0x061C || u == 0x200E || u == 0x200F;
 }
 
 // What Windows refuses in a file name besides the separators and control characters.
@@ -308,12 +313,9 @@ QString visible_text(const QString& text) {
 namespace {
 
 // An installer by the catalogue's own name would be the catalogue: its download would overwrite
-// the catalogue, and a refused launch would delete it. Compared as Windows names files: without
-// regard to letter case and to the dots and blanks at the end.
-bool names_the_catalogue(QString name) {
-    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))) {
-        name.chop(1);
-    }
+// the catalogue, and a refused launch would delete it. Compared as Windows names files, without
+// regard to letter case (a plain file name has no dots or blanks at the end to ignore).
+bool names_the_catalogue(const QString& name) {
     return name.compare(github_assets::CATALOG_FILENAME, Qt::CaseInsensitive) == 0;
 }
 
@@ -365,8 +367,7 @@ QByteArray catalogue_bytes(const QString& path) {
 std::optional<AppEntry> entry_of(const std::vector<std::string>& fields, const Columns& columns,
                                  std::size_t line, const Logger& logger) {
     require_utf8(fields, line);
-    for (const auto& [column, name] :
-         {std::pair{columns.id, "id"}, std::pair{columns.file, "installer_filename"}}) {
+    for (const auto& [column, name] : required_columns(columns)) {
         if (static_cast<std::size_t>(column) >= fields.size()) {
             throw std::runtime_error("campo " + std::string(name) + " ausente na linha " +
                                      std::to_string(line));
