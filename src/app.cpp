@@ -10,14 +10,13 @@
 #include "common/theme.h"
 #include "common/translations.h"
 #include "common/views/main_window.h"
+#include "common/window_icon.h"
 #include "config.h"
 #include "modules/app_installer/services/catalog_service.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFont>
-#include <QIcon>
 
 #include <atomic>
 #include <cstdio>
@@ -63,11 +62,7 @@ int main(int argc, char** argv) {
         QApplication::setFont(QFont(Fonts::FAMILY, 10));
         app.setStyleSheet(Styles::global_app());
 
-        const QString icon =
-            QDir(config::BASE_DIR()).filePath(QStringLiteral("assets/images/icon.ico"));
-        if (QFileInfo(icon).isFile()) {  // a FIFO there would be waited on for good
-            QApplication::setWindowIcon(QIcon(icon));
-        }
+        set_window_icon();
 
         MainWindow window;
         window.show();

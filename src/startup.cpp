@@ -7,16 +7,13 @@
 #include "common/start_failure.h"
 #include "common/theme.h"
 #include "common/translations.h"
-#include "config.h"
+#include "common/window_icon.h"
 #include "modules/checkup/startup/after_first_frame.h"
 #include "modules/checkup/startup/font_preloader.h"
 #include "modules/checkup/startup/startup_checkup_thread.h"
 #include "modules/checkup/startup/startup_feedback.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QIcon>
 
 #include <cstdlib>
 #include <optional>
@@ -29,14 +26,6 @@ constexpr unsigned long WORKER_STOP_TIMEOUT_MS = 15000;
 
 // Should the window not reach the screen, the checkup starts anyway after this long.
 constexpr int FIRST_FRAME_WAIT_MS = 1000;
-
-void set_window_icon() {
-    const QString icon_path =
-        QDir(config::ASSETS_DIR()).filePath(QStringLiteral("images/icon.ico"));
-    if (QFileInfo(icon_path).isFile()) {  // a FIFO there would be waited on for good
-        QApplication::setWindowIcon(QIcon(icon_path));
-    }
-}
 
 // Every step and the outcome of the worker's run appear in the window.
 void show_progress_in(StartupFeedbackWindow& window, StartupCheckupThread& worker) {
