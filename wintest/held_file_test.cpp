@@ -42,7 +42,10 @@ TEST(HeldFile, NothingChangesTheFileWhileItIsHeldAndItStillStarts) {
         EXPECT_TRUE(wintest::wait_for([&] { return std::filesystem::exists(marker); },
                                       std::chrono::seconds(20)));
     }
-    EXPECT_TRUE(can_open_for_writing(program));
+    // The started program may still be ending after it left its marker, and a running program's
+    // file cannot be written either; a hold that outlived its owner would never let go.
+    EXPECT_TRUE(
+        wintest::wait_for([&] { return can_open_for_writing(program); }, std::chrono::seconds(20)));
 }
 
 TEST(HeldFile, RefusesWhatCannotBeHeld) {
