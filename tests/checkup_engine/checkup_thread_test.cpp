@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QSignalSpy>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -26,20 +27,24 @@ struct Delivery {
     int count = 0;
 };
 
-// Starts the worker with a receiver living on this (the window) thread and waits for the report.
+// Starts the worker with a receiver living on this (the window) thread and runs this thread's
+// event loop, as the window does, until the report is delivered. (A QSignalSpy would record the
+// signal on the worker's thread, and a report emitted before its wait() began would be missed.)
 Delivery run_worker(CheckupThread& worker) {
     Delivery delivery;
-    QObject receiver;
-    QObject::connect(&worker, &CheckupThread::finished, &receiver,
-                     [&delivery](const CheckupReport& report) {
+    QEventLoop loop;
+    QObject::connect(&worker, &CheckupThread::finished, &loop,
+                     [&delivery, &loop](const CheckupReport& report) {
                          delivery.report = report;
                          delivery.thread = QThread::currentThread();
                          ++delivery.count;
+                         loop.quit();
                      });
-    QSignalSpy spy(&worker, &CheckupThread::finished);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     worker.start();
-    EXPECT_TRUE(spy.wait(10000));
+    loop.exec();
     EXPECT_TRUE(worker.wait(10000));
+    // A second report, if any, is counted too.
     QCoreApplication::processEvents();
     return delivery;
 }
