@@ -283,8 +283,7 @@ TEST_F(FeedbackWindow, SlidesUpIntoTheBottomRightCorner) {
     EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::Linear);
     EXPECT_GT(window.y(), end.y());
 
-    QTest::qWait(600);
-    EXPECT_EQ(window.geometry(), end);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry() == end; }, 5000)) << window.y();
 }
 
 }  // namespace

@@ -108,6 +108,19 @@ protected:
                      value("Height"));
     }
 
+    // The window's place once its slide has ended; a loaded machine may draw the slide's last
+    // step late.
+    QRect settled_geometry(const QString& id) {
+        QElapsedTimer waited;
+        waited.start();
+        QRect place = geometry(id);
+        while (place != FINAL_GEOMETRY && waited.elapsed() < 5000) {
+            QThread::msleep(50);
+            place = geometry(id);
+        }
+        return place;
+    }
+
     QImage picture(const QString& id) {
         return QImage::fromData(tool(QStringLiteral("import"), {"-window", id, "png:-"}), "PNG");
     }
@@ -230,9 +243,7 @@ TEST_F(StartupProgram, SlidesUpIntoTheCornerAsAFramelessToolWindowOnTop) {
     start_program();
     const QString id = wait_for_window();
     ASSERT_FALSE(id.isEmpty()) << program_errors().toStdString();
-    QThread::msleep(600);  // past the 350 ms slide
-
-    EXPECT_EQ(geometry(id), FINAL_GEOMETRY);
+    EXPECT_EQ(settled_geometry(id), FINAL_GEOMETRY);
 
     const Moves moves = moves_of(id);
     ASSERT_GE(moves.mapped_after, 0) << "no position before the window was mapped";
@@ -342,8 +353,7 @@ TEST_F(StartupProgram, CloseButtonDuringTheRepairEndsCleanlyWithCodeZero) {
     start_program();
     const QString id = wait_for_window();
     ASSERT_FALSE(id.isEmpty()) << program_errors().toStdString();
-    QThread::msleep(400);  // past the slide, so the button is where it stays
-    const QRect window = geometry(id);
+    const QRect window = settled_geometry(id);  // the button is where it stays
     // The close button: 28 x 28, 12 px from the right edge, centred in the 52 px header.
     const QPoint button = window.topLeft() + QPoint(WIDTH - 12 - 14, 26);
     tool(QStringLiteral("xdotool"),
