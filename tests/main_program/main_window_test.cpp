@@ -276,13 +276,16 @@ TEST_F(MainWindowTest, InstallerAndAboutWorkWhileACheckupRuns) {
 
 TEST_F(MainWindowTest, ClosingDuringACheckupClosesAtOnceAndEndsInOrder) {
     auto started = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<std::atomic<bool>>(false);
     fakes::Script slow;
     slow.check.status = QStringLiteral("needs_update");
-    slow.during = [started, finished] {
+    slow.during = [started, release, finished] {
         if (!*started) {
             *started = true;
-            std::this_thread::sleep_for(400ms);
+            for (int i = 0; i < 1000 && !*release; ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
         }
         *finished = true;
     };
@@ -298,8 +301,13 @@ TEST_F(MainWindowTest, ClosingDuringACheckupClosesAtOnceAndEndsInOrder) {
     CheckupThread* worker = window->checkup_thread();
     ASSERT_NE(worker, nullptr);
     EXPECT_TRUE(worker->isRunning());
+    std::thread releaser([release] {
+        std::this_thread::sleep_for(300ms);
+        *release = true;
+    });
     window.reset();  // waits for the worker instead of destroying it while it runs
     EXPECT_TRUE(finished->load());
+    releaser.join();
     QTest::qWait(50);
     EXPECT_TRUE(flow.shown.isEmpty());
 }
