@@ -18,7 +18,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -342,6 +344,37 @@ TEST_F(Launch, StartsAVerifiedInstaller) {
     EXPECT_TRUE(service.launch_installer(app));
     EXPECT_TRUE(started_within_seconds(10));
     EXPECT_NE(log_text().find("INFO - Instalador iniciado: Meu App (setup.sh)"), std::string::npos);
+}
+
+TEST_F(Launch, TheInstallerGetsItsStandardStreamsOnTheNullDevice) {
+    fake_verifier(true);
+    const auto path = std::filesystem::path(INSTALLERS_DIR().toStdString()) / "setup.sh";
+    const std::string descriptors = (test_env::root() / "descriptors").string();
+    // The shell's own descriptors, read while none of them is redirected.
+    test_env::write_script(path,
+                           "listing=$(ls -l /proc/$$/fd)\n"
+                           "printf '%s\\n' \"$listing\" > '" +
+                               descriptors + ".part'\n" + "mv '" + descriptors + ".part' '" +
+                               descriptors + "'\n");
+    CatalogService service;
+    ASSERT_TRUE(service.launch_installer(AppEntry{"meu_app", "setup.sh", {}, {}, {}, {}}));
+    for (int i = 0; i < 200 && !std::filesystem::exists(descriptors); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::ifstream listing(descriptors);
+    std::vector<std::string> on_null_device;
+    const std::string null_device = " -> /dev/null";
+    for (std::string line; std::getline(listing, line);) {
+        if (line.size() > null_device.size() &&
+            line.compare(line.size() - null_device.size(), null_device.size(), null_device) == 0) {
+            const std::string before = line.substr(0, line.size() - null_device.size());
+            const std::string number = before.substr(before.rfind(' ') + 1);
+            if (number.size() == 1) {  // the shell keeps descriptors of its own from 10 up
+                on_null_device.push_back(number);
+            }
+        }
+    }
+    EXPECT_EQ(on_null_device, (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST_F(Launch, NeverStartsWhatDoesNotVerify) {

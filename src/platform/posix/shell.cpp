@@ -27,6 +27,9 @@ std::string launch_failure(int err) {
         ::dup2(null_fd, 0);
         ::dup2(null_fd, 1);
         ::dup2(null_fd, 2);
+        if (null_fd > 2) {
+            ::close(null_fd);  // the program gets the three streams and no fourth copy
+        }
     }
     char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
     if (descriptor >= 0) {
