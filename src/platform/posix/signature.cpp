@@ -10,6 +10,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +59,8 @@ std::optional<pid_t> spawn(const std::vector<std::string>& args, int output) {
     return pid;
 }
 
-// Reads `fd` to its end into `output`; false when `deadline` comes first.
+// Reads `fd` to its end into `output`; false when `deadline` comes first or `fd` cannot be
+// waited on.
 bool read_until_end(int fd, std::chrono::steady_clock::time_point deadline, std::string& output) {
     char chunk[4096];
     for (;;) {
@@ -69,6 +71,9 @@ bool read_until_end(int fd, std::chrono::steady_clock::time_point deadline, std:
         }
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) {
+            return false;  // the pipe cannot be waited on: waiting on would only spin
+        }
         if (ready <= 0) {
             continue;  // interrupted, or nothing yet
         }
