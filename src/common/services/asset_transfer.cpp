@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace github_assets::detail {
 namespace {
@@ -91,7 +92,14 @@ HeaderList request_headers(std::int64_t range_offset, const QByteArray& range_va
               << "If-Range: " + range_validator;
     }
     for (const QByteArray& line : lines) {
-        headers.reset(curl_slist_append(headers.release(), line.constData()));
+        // On failure the list is left as it was, still ours to free; a request without one of
+        // these lines (the range above all) would be another request.
+        curl_slist* longer = curl_slist_append(headers.get(), line.constData());
+        if (!longer) {
+            throw std::bad_alloc();
+        }
+        (void)headers.release();
+        headers.reset(longer);
     }
     return headers;
 }
