@@ -449,6 +449,10 @@ QString asset_url(const QString& filename) {
            QString::fromLatin1(QUrl::toPercentEncoding(filename));
 }
 
+bool is_download_working_file(const QString& file_name) {
+    return PartialDownload::is_working_file_name(file_name);
+}
+
 void download_catalog(const QString& dest, int timeout, const DownloadControl& control) {
     const QString prefix = QStringLiteral("Falha ao baixar catálogo: ");
     const QString url = asset_url(CATALOG_FILENAME);

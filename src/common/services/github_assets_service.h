@@ -69,4 +69,8 @@ DownloadOutcome download_app(const QString& filename, const QString& dest,
 // segment.
 QString asset_url(const QString& filename);
 
+// Whether `file_name` is that of the working files download_app keeps beside an installer while
+// it downloads (".{name}.part" and the two that go with it), for any installer.
+bool is_download_working_file(const QString& file_name);
+
 }  // namespace github_assets

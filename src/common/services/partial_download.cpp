@@ -14,6 +14,11 @@ namespace {
 using platform::regular_file::FileLock;
 using platform::regular_file::Found;
 
+// ".{name}" and one of these: the bytes, what describes them, the lock.
+constexpr const char* PART_SUFFIX = ".part";
+constexpr const char* META_SUFFIX = ".part.meta";
+constexpr const char* LOCK_SUFFIX = ".part.lock";
+
 QString beside(const QString& dest, const char* suffix) {
     const QFileInfo target(dest);
     return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1String(suffix);
@@ -35,9 +40,23 @@ constexpr int OPEN_TRIES = 3;
 PartialDownload::PartialDownload(const QString& dest, const QString& url)
     : dest_(dest),
       url_(url),
-      part_path_(beside(dest, ".part")),
-      meta_path_(beside(dest, ".part.meta")),
-      lock_path_(beside(dest, ".part.lock")) {}
+      part_path_(beside(dest, PART_SUFFIX)),
+      meta_path_(beside(dest, META_SUFFIX)),
+      lock_path_(beside(dest, LOCK_SUFFIX)) {}
+
+bool PartialDownload::is_working_file_name(const QString& file_name) {
+    if (!file_name.startsWith(QLatin1Char('.'))) {
+        return false;
+    }
+    for (const char* suffix : {PART_SUFFIX, META_SUFFIX, LOCK_SUFFIX}) {
+        const QLatin1String ending(suffix);
+        if (file_name.size() > ending.size() + 1 &&
+            file_name.endsWith(ending, Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 PartialDownload::~PartialDownload() {
     part_.close();

@@ -29,6 +29,10 @@ public:
     PartialDownload(const PartialDownload&) = delete;
     PartialDownload& operator=(const PartialDownload&) = delete;
 
+    // Whether `file_name` (without folders) is that of one of the three files above, for any
+    // destination; letter case aside, as Windows compares names.
+    static bool is_working_file_name(const QString& file_name);
+
     // Takes the lock; false when another download of the same file holds it (busy()) or when
     // the lock file cannot be made (problem()).
     bool lock();

@@ -319,21 +319,6 @@ bool names_the_catalogue(const QString& name) {
     return name.compare(github_assets::CATALOG_FILENAME, Qt::CaseInsensitive) == 0;
 }
 
-// A download keeps its partial file, its validators and its lock beside the installer as
-// ".{name}.part", ".{name}.part.meta" and ".{name}.part.lock". An installer by such a name would
-// be listed as present with another download's partial bytes, and its own download would write
-// into that one's files.
-bool names_a_download_file(const QString& name) {
-    if (!name.startsWith(QLatin1Char('.'))) {
-        return false;
-    }
-    const QLatin1String suffixes[] = {QLatin1String(".part"), QLatin1String(".part.meta"),
-                                      QLatin1String(".part.lock")};
-    return std::any_of(std::begin(suffixes), std::end(suffixes), [&](QLatin1String suffix) {
-        return name.size() > suffix.size() + 1 && name.endsWith(suffix, Qt::CaseInsensitive);
-    });
-}
-
 // Why an installer file name cannot be taken, or nothing when it can.
 QString refused_installer_name(const QString& name) {
     if (!is_plain_file_name(name)) {
@@ -342,7 +327,9 @@ QString refused_installer_name(const QString& name) {
     if (names_the_catalogue(name)) {
         return QStringLiteral("o instalador teria o nome do catálogo:");
     }
-    if (names_a_download_file(name)) {
+    // Listed as present, it would show another download's partial bytes, and its own download
+    // would write into that one's files.
+    if (github_assets::is_download_working_file(name)) {
         return QStringLiteral("o instalador teria o nome de um arquivo temporário de download:");
     }
     return {};
