@@ -63,6 +63,15 @@ QList<CheckResult> CheckupService::run_checks() {
     return results;
 }
 
+const CheckupEntry* CheckupService::entry(const QString& id) const {
+    for (const CheckupEntry& candidate : modules) {
+        if (candidate.id == id) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
 RepairMap CheckupService::fix_issues(const QList<CheckResult>& results) {
     logger_.info(QStringLiteral("=== Corrigindo Problemas ==="));
     RepairMap fixes;
@@ -74,13 +83,7 @@ RepairMap CheckupService::fix_issues(const QList<CheckResult>& results) {
         }
         logger_.info(QStringLiteral("Corrigindo: %1").arg(module));
         try {
-            const CheckupEntry* entry = nullptr;
-            for (const CheckupEntry& candidate : modules) {
-                if (candidate.id == module) {
-                    entry = &candidate;
-                    break;
-                }
-            }
+            const CheckupEntry* entry = this->entry(module);
             if (!entry) {
                 logger_.error(QStringLiteral("  ✗ Módulo '%1' não encontrado").arg(module));
                 fixes.set(module, false);

@@ -17,6 +17,8 @@ public:
     virtual ~CheckupService() = default;
 
     QList<CheckupEntry> modules;
+    // The registry's entry for a module id, or nothing.
+    const CheckupEntry* entry(const QString& id) const;
 
     QList<CheckResult> run_checks();
     RepairMap fix_issues(const QList<CheckResult>& results);

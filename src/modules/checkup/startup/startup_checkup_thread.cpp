@@ -21,16 +21,6 @@ QList<CheckResult> problems_among(const QList<CheckResult>& results) {
     return problems;
 }
 
-// The registry's entry for a module id, or nothing.
-const CheckupEntry* entry_of(const QList<CheckupEntry>& modules, const QString& id) {
-    for (const CheckupEntry& candidate : modules) {
-        if (candidate.id == id) {
-            return &candidate;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 StartupCheckupThread::StartupCheckupThread(QObject* parent)
@@ -137,7 +127,7 @@ int StartupCheckupThread::_repair_all(const QList<CheckResult>& problems) {
             continue;
         }
         const CheckupEntry* entry =
-            entry_of(service_->modules, problem.module.value_or(QStringLiteral("unknown")));
+            service_->entry(problem.module.value_or(QStringLiteral("unknown")));
         if (!entry) {
             continue;
         }
